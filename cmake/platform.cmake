@@ -1,0 +1,11 @@
+# Which platform seam to build, and the library's name for this target.
+if(WIN32)
+  set(MOVANI_PLATFORM_DIR win32)
+else()
+  set(MOVANI_PLATFORM_DIR posix)
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(MOVANI_LIB_NAME movani64)
+else()
+  set(MOVANI_LIB_NAME movani32)
+endif()

@@ -1,0 +1,17 @@
+// Placeholder until this format's decoder lands: accepts every payload and draws nothing.
+#pragma once
+#include "decoder/FrameBuffer.h"
+#include "decoder/RMDecoder.h"
+
+class YarkonVideoDecoder : public RMDecoder {
+public:
+    YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength)
+        : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
+    int Decode(UpdateBlocks_t&) override { return 1; }
+    int MixedCursor(CursorInfo) override { return 1; }
+    unsigned char* GetDecodedFrame() override { return frame_.data(); }
+
+private:
+    [[maybe_unused]] unsigned char* payload_;
+    FrameBuffer frame_;
+};

@@ -1,0 +1,61 @@
+#include "net/TcpSocket.h"
+
+#include <cstring>
+
+#include "common/ErrMsg.h"
+#include "platform/Socket.h"
+
+TcpSocket::TcpSocket(const char* host, int portNumber, int timeoutSeconds)
+    : hostName{}, port(portNumber), timeoutSeconds_(timeoutSeconds) {
+    if (host != nullptr) std::strncpy(hostName, host, sizeof hostName - 1);
+    platform::SocketStartup();
+}
+
+TcpSocket::~TcpSocket() { platform::CloseSocket(sock); }
+
+bool TcpSocket::Connect() {
+    sock = platform::TcpConnect(hostName, port);
+    return sock >= 0;
+}
+
+int TcpSocket::readFile(unsigned char* buf, int len) {
+    if (std::feof(replayFile)) throw ErrMsg(errmsg::kFileCorrupt, errmsg::kReadFileCorrupt);
+    size_t n = std::fread(buf, 1, static_cast<size_t>(len), replayFile);
+    if (n == 0) throw ErrMsg(errmsg::kFileClosed, errmsg::kReadFileClosed);
+    return static_cast<int>(n);
+}
+
+int TcpSocket::read(unsigned char* buf, int len) {
+    if (replayOn && replayFile != nullptr) return readFile(buf, len);
+    switch (platform::WaitReadable(sock, timeoutSeconds_)) {
+        case platform::Ready::Failed:
+            throw ErrMsg(errmsg::kNetwork, errmsg::kSocketReadFailed);
+        case platform::Ready::Timeout:
+            throw ErrMsg(errmsg::kTimeout, errmsg::kSocketReadTimeout);
+        case platform::Ready::Yes:
+            break;
+    }
+    long n = platform::RecvSome(sock, buf, static_cast<size_t>(len));
+    if (n <= 0) throw ErrMsg(errmsg::kNetwork, errmsg::kReadSocketClosed);
+    if (recordOn == 1 && recordFile != nullptr) {
+        if (std::fwrite(buf, 1, static_cast<size_t>(n), recordFile) < static_cast<size_t>(n)) {
+            std::puts("fwrite Error");
+            std::fflush(stdout);
+        }
+    }
+    return static_cast<int>(n);
+}
+
+int TcpSocket::write(unsigned char* buf, int len) {
+    switch (platform::WaitWritable(sock, timeoutSeconds_)) {
+        case platform::Ready::Failed:
+            throw ErrMsg(errmsg::kNetwork, errmsg::kSocketWriteFailed);
+        case platform::Ready::Timeout:
+            throw ErrMsg(errmsg::kTimeout, errmsg::kSocketWriteTimeout);
+        case platform::Ready::Yes:
+            break;
+    }
+    long n = platform::SendSome(sock, buf, static_cast<size_t>(len));
+    if (n < 0) throw ErrMsg(errmsg::kNetwork, errmsg::kWriteSocketClosed);
+    return static_cast<int>(n);
+}

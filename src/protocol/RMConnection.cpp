@@ -1,0 +1,29 @@
+#include "protocol/RMConnection.h"
+
+#include "common/ErrMsg.h"
+
+RMConnection::RMConnection(int timeoutSeconds) : protocol(new RFBProtocol(timeoutSeconds)) {}
+
+RMConnection::~RMConnection() { delete protocol; }
+
+bool RMConnection::ConnKeepActive(RMConnInfo_t info) {
+    try {
+        return protocol->InitHandShake(info);
+    } catch (const ErrMsg&) {
+        return false;
+    }
+}
+
+bool RMConnection::CheckVaildUser(Userinfo_t user) {
+    try {
+        return protocol->Authenticate(user);
+    } catch (const ErrMsg&) {
+        return false;
+    }
+}
+
+bool RMConnection::QosControl(int a, int b, int c) { return protocol->ProcQos(a, b, c); }
+
+int RMConnection::ConnEvenetHandle() { return 0; }
+
+RMProtocol* RMConnection::ConnGetProctocl() { return protocol; }

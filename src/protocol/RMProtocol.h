@@ -1,0 +1,54 @@
+// The protocol interface the rest of the library talks to; it holds all protocol state.
+#pragma once
+#include <cstdint>
+#include <atomic>
+#include <cstdio>
+
+#include "net/NtwStream.h"
+
+class RMMouse;
+class RMKeyboard;
+class RMScreen;
+class RMPrivilege;
+
+struct RMConnInfo_t {
+    char ip[52];
+    int32_t port;
+};
+
+struct Userinfo_t {
+    unsigned char userName[24];
+    unsigned char passwd[24];
+    char reason[64];
+};
+
+class RMProtocol {
+public:
+    RMProtocol() = default;
+    virtual ~RMProtocol() = default;
+    RMProtocol(const RMProtocol&) = delete;
+    RMProtocol& operator=(const RMProtocol&) = delete;
+
+    virtual bool InitHandShake(RMConnInfo_t) { return true; }
+    virtual bool Authenticate(Userinfo_t) { return true; }
+    virtual int ProtocolHandler() { return 0; }
+    virtual bool ProcAlive(bool) { return true; }
+    virtual bool ProcSetScreenUI(int, int) { return true; }
+    virtual int ProcGetScreenUI() { return 0; }
+    virtual bool ProcQos(int, int, int) { return true; }
+    virtual void SetFWProtocol(unsigned char) {}
+
+    NtwStream* stream = nullptr;
+    uint32_t recordFlags = 0;
+    FILE* recordFile = nullptr;
+    int32_t sourceMode = 0;
+    FILE* replayFile = nullptr;
+    int32_t versionMajor = 0;
+    int32_t versionMinor = 0;
+    // Written by the frame thread, read by host threads sending message 61.
+    std::atomic<uint8_t> fwProtocol{0};
+    RMMouse* mouse = nullptr;
+    RMKeyboard* keyboard = nullptr;
+    RMScreen* screen = nullptr;
+    RMPrivilege* privilege = nullptr;
+};

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+
+#include "decoder/RMDecoder.h"
+
+class RMProtocol;
+
+struct ScreenInfo_t {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t level = 0;
+    int32_t mode = 0;
+    int32_t encoding = 0;
+    UpdateBlocks_t updates;
+};
+
+struct ScreenReqInfo_t {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t incremental = 0;
+};
+
+struct ScreenPos_t {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+class RMScreen {
+public:
+    explicit RMScreen(RMProtocol* p);
+    virtual ~RMScreen();
+    RMScreen(const RMScreen&) = delete;
+    RMScreen& operator=(const RMScreen&) = delete;
+
+    virtual bool ScreenUpdate(ScreenReqInfo_t) { return true; }
+    virtual bool ScreenCalibration() { return true; }
+    virtual bool ScreenSetPosition(ScreenPos_t) { return true; }
+    virtual bool ScreenSetInfo(ScreenInfo_t) { return true; }
+    virtual ScreenInfo_t ScreenGetInfo() { return info; }
+    virtual void ScreenSetFrameBuff(unsigned char*, unsigned char*) {}
+    virtual unsigned char* ScreenGetFreame() { return nullptr; }
+    virtual unsigned char* GeFrontGround() { return nullptr; }
+
+    RMProtocol* protocol;
+    ScreenInfo_t info;
+};
