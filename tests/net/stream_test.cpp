@@ -1,4 +1,6 @@
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 
 #include "common/ErrMsg.h"
 #include "net/NtwStream.h"
+#include "platform/Socket.h"
+#include "platform/posix/SocketPosix.h"
 #include "testctl/Controller.h"
 
 using testctl::Bytes;
@@ -186,22 +190,26 @@ TEST(Socket, RefusedConnectionFails) {
 }
 
 TEST(Socket, AFailedConnectIsNotRetriedOnTheNextAddress) {
-    // "localhost" usually resolves to ::1 first and 127.0.0.1 second; the
-    // controller listens on 127.0.0.1 only, so only a retry could reach it.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    ASSERT_EQ(getaddrinfo("localhost", "1", &hints, &list), 0);
-    bool v6First = list->ai_family == AF_INET6;
-    bool hasV4 = false;
-    for (addrinfo* a = list; a != nullptr; a = a->ai_next) hasV4 |= a->ai_family == AF_INET;
-    freeaddrinfo(list);
-    if (!v6First || !hasV4) GTEST_SKIP() << "localhost does not resolve to ::1 then 127.0.0.1 here";
+    // Two addresses: nothing listens at the first, the controller at the second.
     Controller ctl(Script().hold());
     ctl.start();
-    NtwStream stream("localhost", ctl.port(), 1);
-    EXPECT_FALSE(stream.Connect());
+    sockaddr_in refused{};
+    refused.sin_family = AF_INET;
+    refused.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    refused.sin_port = htons(1);
+    sockaddr_in listening = refused;
+    listening.sin_port = htons(static_cast<uint16_t>(ctl.port()));
+    addrinfo second{};
+    second.ai_family = AF_INET;
+    second.ai_socktype = SOCK_STREAM;
+    second.ai_addrlen = sizeof listening;
+    second.ai_addr = reinterpret_cast<sockaddr*>(&listening);
+    addrinfo first = second;
+    first.ai_addr = reinterpret_cast<sockaddr*>(&refused);
+    first.ai_next = &second;
+    EXPECT_LT(platform::ConnectFirst(&first), 0);
+    int sd = platform::ConnectFirst(&second);
+    EXPECT_GE(sd, 0);
+    platform::CloseSocket(sd);
     ctl.stop();
-    EXPECT_FALSE(ctl.accepted());
 }

@@ -59,6 +59,25 @@ class ConnectionTest {
     }
 
     @Test
+    void credentialsAreCutOrPaddedTo24Bytes() throws Exception {
+        assertTrue(conn.init(ConnInfo.class, UserInfo.class));
+        for (int length : new int[] {5, 23, 24, 30}) {
+            String name = "n".repeat(length);
+            try (TestController ctl = new TestController("handshake\nlogin-ok 1 0 0 0 0\nhold\n")) {
+                assertTrue(conn.keepActive(new ConnInfo("127.0.0.1", ctl.port())));
+                assertTrue(conn.checkValidUser(new UserInfo(name, "pw")));
+                closeConnection(ctl);
+                byte[] creds = ctl.messages("credentials").get(0).bytes();
+                byte[] expected = new byte[48];
+                System.arraycopy(name.getBytes(), 0, expected, 0, Math.min(length, 24));
+                expected[24] = 'p';
+                expected[25] = 'w';
+                assertArrayEquals(expected, creds, "user name of " + length);
+            }
+        }
+    }
+
+    @Test
     void refusedLoginIsFalse() throws Exception {
         assertTrue(conn.init(ConnInfo.class, UserInfo.class));
         try (TestController ctl = new TestController("handshake\nlogin-refused bad password\nhold\n")) {
