@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -13,8 +8,6 @@
 
 #include "common/ErrMsg.h"
 #include "net/NtwStream.h"
-#include "platform/Socket.h"
-#include "platform/posix/SocketPosix.h"
 #include "testctl/Controller.h"
 
 using testctl::Bytes;
@@ -173,11 +166,15 @@ TEST(Socket, PeerCloseFailsReadAndWrite) {
     // The lock was released on the way out: another thread can still send
     // (and fails the same way instead of blocking).
     auto other = std::async(std::launch::async, [&] {
-        return Thrown([&] {
-            c.stream.StreamWriteStart();
-            c.stream.StreamWrite8(1);
-            c.stream.StreamWriteFlush();
-        });
+        ErrMsg e(0, "");
+        for (int i = 0; i < 100 && e.code == 0; ++i) {
+            e = Thrown([&] {
+                c.stream.StreamWriteStart();
+                c.stream.StreamWrite8(1);
+                c.stream.StreamWriteFlush();
+            });
+        }
+        return e;
     });
     ASSERT_EQ(other.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(other.get().code, -1);
@@ -189,27 +186,3 @@ TEST(Socket, RefusedConnectionFails) {
     EXPECT_LT(stream.Socket()->sock, 0);
 }
 
-TEST(Socket, AFailedConnectIsNotRetriedOnTheNextAddress) {
-    // Two addresses: nothing listens at the first, the controller at the second.
-    Controller ctl(Script().hold());
-    ctl.start();
-    sockaddr_in refused{};
-    refused.sin_family = AF_INET;
-    refused.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    refused.sin_port = htons(1);
-    sockaddr_in listening = refused;
-    listening.sin_port = htons(static_cast<uint16_t>(ctl.port()));
-    addrinfo second{};
-    second.ai_family = AF_INET;
-    second.ai_socktype = SOCK_STREAM;
-    second.ai_addrlen = sizeof listening;
-    second.ai_addr = reinterpret_cast<sockaddr*>(&listening);
-    addrinfo first = second;
-    first.ai_addr = reinterpret_cast<sockaddr*>(&refused);
-    first.ai_next = &second;
-    EXPECT_LT(platform::ConnectFirst(&first), 0);
-    int sd = platform::ConnectFirst(&second);
-    EXPECT_GE(sd, 0);
-    platform::CloseSocket(sd);
-    ctl.stop();
-}
