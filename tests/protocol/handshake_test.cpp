@@ -43,7 +43,8 @@ TEST(Handshake, Version38IsEchoedAndTheLastSecurityTypeAnswered) {
     {
         RMConnection conn(2);
         EXPECT_TRUE(conn.ConnKeepActive(Address(ctl.port())));
-        ASSERT_TRUE(ctl.waitForBytes(13));
+        // The script has recorded both answers once it reaches its hold.
+        ASSERT_TRUE(ctl.waitForScript());
     }
     ctl.waitForClientClose();
     auto m = ctl.messages();
@@ -83,6 +84,7 @@ TEST(Login, CredentialFieldsGoOnTheWireWhole) {
             RMConnection conn(2);
             ASSERT_TRUE(conn.ConnKeepActive(Address(ctl.port())));
             EXPECT_TRUE(conn.CheckVaildUser(User(c.name, "pw")));
+            ASSERT_TRUE(ctl.waitForScript());
         }
         ctl.waitForClientClose();
         auto m = ctl.messages();
