@@ -1,8 +1,10 @@
 // Constants of the Yarkon payload: the compression kinds, the tile list and
 // the hextile variant its tiles are coded in.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace yarkon {
 
@@ -35,14 +37,23 @@ inline constexpr uint8_t kSubrectsColoured = 16;
 inline constexpr uint32_t kBufferSize = 0x500000;
 
 // The 16-bit pixel v in frame-buffer byte order: 0, blue, green, red, five
-// bits each widened by a shift; bit 15 is ignored.
-inline constexpr uint8_t kChannelMask = 0x1F;
+// bits each widened by a shift; bit 15 is ignored. Built as one word in the
+// host's byte order so that a pixel is a single store.
+inline constexpr uint32_t kChannelMask = 0x1F;
 inline constexpr int kChannelShift = 3;
+inline uint32_t PixelWord(uint16_t v) {
+    const uint32_t blue = (v & kChannelMask) << kChannelShift;
+    const uint32_t green = ((v >> 5) & kChannelMask) << kChannelShift;
+    const uint32_t red = ((v >> 10) & kChannelMask) << kChannelShift;
+    if constexpr (std::endian::native == std::endian::little) {
+        return blue << 8 | green << 16 | red << 24;
+    } else {
+        return blue << 16 | green << 8 | red;
+    }
+}
 inline void ConvertPixel(uint16_t v, uint8_t* dst) {
-    dst[0] = 0;
-    dst[1] = static_cast<uint8_t>((v & kChannelMask) << kChannelShift);
-    dst[2] = static_cast<uint8_t>(((v >> 5) & kChannelMask) << kChannelShift);
-    dst[3] = static_cast<uint8_t>(((v >> 10) & kChannelMask) << kChannelShift);
+    const uint32_t word = PixelWord(v);
+    std::memcpy(dst, &word, sizeof word);
 }
 
 }  // namespace yarkon

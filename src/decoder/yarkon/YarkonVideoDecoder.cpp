@@ -148,18 +148,11 @@ std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, 
 
 void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsigned char width,
                                           unsigned char height, unsigned int colour) {
-    // One row of the colour, copied into every row of the area.
-    std::array<uint8_t, kTileSize * kFramePixelBytes> pattern;
-    std::array<uint8_t, kFramePixelBytes> pixel;
-    ConvertPixel(static_cast<uint16_t>(colour), pixel.data());
-    for (unsigned c = 0; c < kTileSize; ++c) std::memcpy(&pattern[c * kFramePixelBytes], pixel.data(), pixel.size());
-
+    const uint32_t word = PixelWord(static_cast<uint16_t>(colour));
     for (unsigned r = 0; r < height; ++r) {
         const std::span<uint8_t> dst = FrameRow(x, y + r, width);
         if (dst.empty()) break;  // later rows are further out still
-        for (size_t done = 0; done < dst.size(); done += pattern.size()) {
-            std::memcpy(dst.data() + done, pattern.data(), std::min(pattern.size(), dst.size() - done));
-        }
+        for (size_t o = 0; o < dst.size(); o += kFramePixelBytes) std::memcpy(dst.data() + o, &word, sizeof word);
     }
 }
 
@@ -176,7 +169,9 @@ void YarkonVideoDecoder::SetRect(unsigned int x, unsigned int y, unsigned char w
 
 void YarkonVideoDecoder::ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst,
                                                    unsigned int len) {
-    for (unsigned i = 0; i + 1 < len; i += kSourcePixelBytes) {
-        ConvertPixel(static_cast<uint16_t>(src[i] | src[i + 1] << 8), dst + i * 2);
+    const unsigned pixels = len / kSourcePixelBytes;
+    for (unsigned p = 0; p < pixels; ++p) {
+        const uint32_t word = PixelWord(static_cast<uint16_t>(src[2 * p] | src[2 * p + 1] << 8));
+        std::memcpy(dst + kFramePixelBytes * p, &word, sizeof word);
     }
 }

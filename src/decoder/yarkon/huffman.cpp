@@ -5,10 +5,10 @@
 // tree that is a single leaf carries no code bits at all.
 //
 // The decoder builds the tree on its stack, no more than 511 nodes, and then
-// resolves most codes with one look-up of the next 8 bits: each entry of that
+// resolves most codes with one look-up of the next 11 bits: each entry of that
 // table is either the leaf those bits end in or the node they lead to, from
 // which the walk goes on bit by bit. Near the end of the input, where fewer
-// than 8 bits remain, only the bit-by-bit walk is used, so nothing past the
+// than 11 bits remain, only the bit-by-bit walk is used, so nothing past the
 // input is ever taken for code bits.
 #include <algorithm>
 #include <array>
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kSymbolBits = 8;
-constexpr int kLookupBits = 8;
+constexpr int kLookupBits = 11;
 constexpr uint16_t kNoSymbol = 0xFFFF;
 
 struct Node {
@@ -60,7 +60,7 @@ public:
         return true;
     }
     // The next kLookupBits bits; only when available() >= kLookupBits.
-    unsigned peekByte() const { return static_cast<unsigned>(buf_ >> (bits_ - kLookupBits)) & 0xFF; }
+    unsigned peek() const { return static_cast<unsigned>(buf_ >> (bits_ - kLookupBits)) & ((1u << kLookupBits) - 1); }
     void consume(int n) { bits_ -= n; }
 
 private:
@@ -127,16 +127,32 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
         return compression::kComplete;
     }
 
+    // Filled by a walk of the tree's top kLookupBits levels: a leaf at depth d
+    // owns the 2^(kLookupBits - d) entries that begin with its code, so the
+    // table costs one write per entry whatever the tree.
     std::array<LookupEntry, 1 << kLookupBits> table;
-    for (unsigned v = 0; v < table.size(); ++v) {
-        uint16_t node = 0;
-        int used = 0;
-        while (used < kLookupBits && nodes[node].symbol == kNoSymbol) {
-            node = nodes[node].child[(v >> (kLookupBits - 1 - used)) & 1];
-            ++used;
+    struct Visit {
+        uint16_t node;
+        uint8_t depth;
+        uint16_t prefix;
+    };
+    std::array<Visit, 2 * (kLookupBits + 1)> stack;
+    size_t top = 0;
+    stack[top++] = {0, 0, 0};
+    while (top > 0) {
+        const Visit v = stack[--top];
+        const Node& n = nodes[v.node];
+        if (n.symbol != kNoSymbol) {
+            const unsigned span = 1u << (kLookupBits - v.depth);
+            const LookupEntry e{n.symbol, v.depth, true};
+            std::fill_n(table.begin() + (v.prefix << (kLookupBits - v.depth)), span, e);
+        } else if (v.depth == kLookupBits) {
+            table[v.prefix] = {v.node, v.depth, false};
+        } else {
+            const auto depth = static_cast<uint8_t>(v.depth + 1);
+            stack[top++] = {n.child[1], depth, static_cast<uint16_t>(v.prefix << 1 | 1)};
+            stack[top++] = {n.child[0], depth, static_cast<uint16_t>(v.prefix << 1)};
         }
-        const bool leaf = nodes[node].symbol != kNoSymbol;
-        table[v] = {leaf ? nodes[node].symbol : node, static_cast<uint8_t>(used), leaf};
     }
 
     unsigned int o = 0;
@@ -145,7 +161,7 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
         if (reader.available() < kLookupBits) reader.refill();
         uint16_t node = 0;
         if (reader.available() >= kLookupBits) {
-            const LookupEntry& e = table[reader.peekByte()];
+            const LookupEntry& e = table[reader.peek()];
             reader.consume(e.length);
             if (e.leaf) {
                 out[o++] = static_cast<unsigned char>(e.target);

@@ -31,6 +31,21 @@ extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsig
         const unsigned char marker = in[0];
         unsigned int i = 1;
         while (i < insize) {
+            // Literals up to the next marker go over in one copy.
+            const void* next = std::memchr(in + i, marker, insize - i);
+            const unsigned int literals =
+                next == nullptr ? insize - i : static_cast<unsigned int>(static_cast<const unsigned char*>(next) - in) - i;
+            if (literals > 0) {
+                const unsigned int n = std::min(literals, outsize - o);
+                std::memcpy(out + o, in + i, n);
+                o += n;
+                i += n;
+                if (n < literals) {
+                    result = compression::kOutputFull;
+                    break;
+                }
+                continue;
+            }
             const unsigned char b = in[i++];
             unsigned char symbol = b;
             unsigned int copies = 1;
