@@ -509,3 +509,32 @@ TEST(YarkonRoundTrip, HextileIsSmallerThanRawForFlatImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of well-formed payloads of every kind: whatever the bytes
+// say, nothing is read past the payload nor written past a frame that is
+// smaller than the rectangle.
+TEST(YarkonDecoder, DamagedPayloadsNeverLeaveTheirBuffers) {
+    using yarkonenc::Compression;
+    const auto image = Images()[1].second;
+    std::mt19937 rng(4242);
+    for (Compression compression : {Compression::Plain, Compression::Huffman, Compression::Rle}) {
+        yarkonenc::EncodeOptions options;
+        options.compression = compression;
+        const Bytes good = yarkonenc::EncodeImage(image, options);
+        for (int trial = 0; trial < 300; ++trial) {
+            Bytes bad = good;
+            const int edits = 1 + static_cast<int>(rng() % 8);
+            for (int k = 0; k < edits; ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+            if (trial % 3 == 0) bad.resize(rng() % bad.size());
+            const int16_t width = static_cast<int16_t>(16 + rng() % 200);
+            const int16_t height = static_cast<int16_t>(16 + rng() % 200);
+            const size_t capacity = 1 + rng() % (size_t(width) * height * 4);
+            const Outcome out = Decode(bad, width, height, capacity);
+            EXPECT_TRUE(out.result == 0 || out.result == 1);
+        }
+    }
+}
+
+}  // namespace
