@@ -1,17 +1,49 @@
-// Placeholder until this format's decoder lands: accepts every payload and draws nothing.
+// Decoder of the Yarkon video chip: a list of 16 x 16 tiles, each placed by
+// its own column and row and coded in a hextile variant with 16-bit pixels,
+// the whole list optionally Huffman- or run-length-compressed.
+//
+// Nothing from the wire is trusted: the payload is read only up to
+// `payloadLength`, a tile list stops at its end, a tile's data at its length,
+// and tiles and subrectangles are clipped to their tile, to the rectangle's
+// width x height and to the capacity of the host's frame buffer.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/yarkon/YarkonFormat.h"
 
 class YarkonVideoDecoder : public RMDecoder {
 public:
-    YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength)
-        : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
-    int Decode(UpdateBlocks_t&) override { return 1; }
-    int MixedCursor(CursorInfo) override { return 1; }
-    unsigned char* GetDecodedFrame() override { return frame_.data(); }
+    YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength);
+
+    // 1 when the payload was whole; 0 when it was damaged (cut short,
+    // inconsistent lengths, a rejected compressed stream): what could be read
+    // is drawn, a compressed stream whose code tree is rejected draws nothing.
+    // Throws ErrMsg -3 for a 1 x 1 rectangle.
+    int Decode(UpdateBlocks_t& updates) override;
+    int MixedCursor(CursorInfo cursor) override;
+    unsigned char* GetDecodedFrame() override;
 
 private:
-    [[maybe_unused]] unsigned char* payload_;
+    // False when the tile data is shorter than its flags require.
+    bool HextileDecoder(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
+                        std::span<const uint8_t> data, unsigned int);
+    void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
+                          unsigned int colour);
+    // Copies the first `pixels` converted pixels of src (rows 16 pixels apart).
+    void SetRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
+                 unsigned int pixels);
+    void ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst, unsigned int len);
+    // The part of a row of `count` pixels from (x, y) that lies in the frame.
+    std::span<uint8_t> FrameRow(unsigned int x, unsigned int y, unsigned int count) const;
+
+    unsigned char* payload_;
     FrameBuffer frame_;
+    // Converted pixels of one raw tile.
+    std::array<uint8_t, yarkon::kTilePixels * yarkon::kFramePixelBytes> tileBuffer_{};
+    std::unique_ptr<uint8_t[]> decompressBuffer_;
 };

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GuardedBuffer.h"
+#include "decoder/yarkon/compression.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Packs a string of '0' and '1' (other characters ignored) MSB first, zero-padded.
+Bytes Bits(const std::string& text) {
+    Bytes out;
+    int n = 0;
+    for (char c : text) {
+        if (c != '0' && c != '1') continue;
+        if (n % 8 == 0) out.push_back(0);
+        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+        ++n;
+    }
+    return out;
+}
+
+std::string SymbolBits(uint8_t s) {
+    std::string out;
+    for (int k = 7; k >= 0; --k) out += (s >> k) & 1 ? '1' : '0';
+    return out;
+}
+
+Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct Result {
+    int status;
+    Bytes output;
+};
+
+// Input and output both end at a guard page, so neither decoder can step past them unseen.
+Result RunRle(const Bytes& stream, unsigned capacity) {
+    GuardedBuffer in(stream);
+    GuardedBuffer out(capacity);
+    unsigned produced = 0;
+    const int status = RLE_Uncompress(in.data(), out.data(), static_cast<unsigned>(stream.size()), capacity, &produced);
+    EXPECT_LE(produced, capacity);
+    return {status, Bytes(out.data(), out.data() + produced)};
+}
+
+Result RunHuffman(const Bytes& stream, unsigned outsize) {
+    GuardedBuffer in(stream);
+    GuardedBuffer out(outsize);
+    unsigned produced = 0;
+    const int status =
+        Huffman_Uncompress(in.data(), out.data(), static_cast<unsigned>(stream.size()), outsize, &produced);
+    EXPECT_LE(produced, outsize);
+    return {status, Bytes(out.data(), out.data() + produced)};
+}
+
+struct RleCase {
+    const char* name;
+    Bytes stream;
+    unsigned capacity;
+    int status;
+    Bytes expected;
+};
+
+TEST(RleUncompress, DecodesTokensAndStopsAtEitherEnd) {
+    const RleCase cases[] = {
+        {"literal, medium run, literal marker", {0xAA, 0x41, 0xAA, 0x05, 0x42, 0xAA, 0x00}, 64, compression::kComplete,
+         Concat({{0x41}, Repeat(0x42, 6), {0xAA}})},
+        {"long run c = 256", {0xAA, 0xAA, 0x81, 0x00, 0x43}, 300, compression::kComplete, Repeat(0x43, 257)},
+        {"long form with a small count", {0xAA, 0xAA, 0x80, 0x03, 0x43}, 8, compression::kComplete, Repeat(0x43, 4)},
+        {"short marker run", {0xAA, 0xAA, 0x02}, 8, compression::kComplete, Repeat(0xAA, 3)},
+        {"longest run", {0xAA, 0xAA, 0xFF, 0xFF, 0x43}, 32768, compression::kComplete, Repeat(0x43, 32768)},
+        {"marker alone", {0xAA}, 8, compression::kComplete, {}},
+        {"empty", {}, 8, compression::kComplete, {}},
+        {"cut after the marker", {0xAA, 0x41, 0xAA}, 8, compression::kInputEnded, {0x41}},
+        {"cut before the run byte", {0xAA, 0x41, 0xAA, 0x05}, 8, compression::kInputEnded, {0x41}},
+        {"cut inside a long count", {0xAA, 0xAA, 0x81}, 8, compression::kInputEnded, {}},
+        {"cut before a long run's byte", {0xAA, 0xAA, 0x81, 0x00}, 8, compression::kInputEnded, {}},
+        {"run larger than the output", {0xAA, 0x41, 0xAA, 0xFF, 0xFF, 0x43}, 10, compression::kOutputFull,
+         Concat({{0x41}, Repeat(0x43, 9)})},
+        {"literals beyond the output", {0xAA, 1, 2, 3, 4, 5}, 3, compression::kOutputFull, {1, 2, 3}},
+        {"no output room at all", {0xAA, 1}, 0, compression::kOutputFull, {}},
+    };
+    for (const RleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunRle(c.stream, c.capacity);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, c.expected);
+    }
+}
+
+// Pre-order chain: inner nodes each with a leaf (symbol k) first, the last
+// inner node with two leaves: `inner` inner nodes and inner + 1 leaves.
+std::string ChainTree(unsigned inner) {
+    std::string bits;
+    for (unsigned k = 0; k < inner; ++k) bits += "0 1" + SymbolBits(static_cast<uint8_t>(k));
+    bits += "1" + SymbolBits(static_cast<uint8_t>(inner));
+    return bits;
+}
+
+struct HuffmanCase {
+    const char* name;
+    Bytes stream;
+    unsigned outsize;
+    int status;
+    Bytes expected;
+};
+
+TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
+    const std::string twoLeaves = "0 1" + SymbolBits(0x41) + " 1" + SymbolBits(0x42);
+    // Symbol 254 of the 511-node chain has the code of 254 ones and a 0; 255 is 255 ones.
+    const std::string deepCodes = std::string(254, '1') + "0" + std::string(255, '1') + "0";
+    const HuffmanCase cases[] = {
+        {"single leaf: a run with no code bits", {0xA0, 0x80}, 5, compression::kComplete, Repeat(0x41, 5)},
+        {"two leaves", Bits(twoLeaves + "0110"), 4, compression::kComplete, {0x41, 0x42, 0x42, 0x41}},
+        {"outsize 0", Bits(twoLeaves + "0110"), 0, compression::kComplete, {}},
+        {"codes run out", Bits(twoLeaves + "0110"), 40, compression::kInputEnded,
+         // the one padding bit of the last byte reads as one more 0x41
+         {0x41, 0x42, 0x42, 0x41, 0x41}},
+        {"tree of 511 nodes, codes of 255 bits", Bits(ChainTree(255) + deepCodes), 3, compression::kComplete,
+         {254, 255, 0}},
+        {"tree of 513 nodes", Bits(ChainTree(256) + "0"), 1, compression::kTreeRejected, {}},
+        {"huge tree of repeated leaves", Bits(ChainTree(1000)), 1, compression::kTreeRejected, {}},
+        {"tree cut off inside a symbol", {0xA0}, 1, compression::kTreeRejected, {}},
+        {"tree cut off before a subtree", Bits("0 1" + SymbolBits(0x41)), 1, compression::kTreeRejected, {}},
+        {"cut inside a long code", Bits(ChainTree(255) + std::string(241, '1')), 1, compression::kInputEnded, {}},
+    };
+    for (const HuffmanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunHuffman(c.stream, c.outsize);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, c.expected);
+    }
+}
+
+TEST(HuffmanUncompress, EmptyInputLeavesOutputUntouched) {
+    Bytes out(16, 0x5A);
+    unsigned produced = 99;
+    const uint8_t in[1] = {0xA0};
+    EXPECT_EQ(Huffman_Uncompress(in, out.data(), 0, 16, &produced), compression::kInputEnded);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(out, Bytes(16, 0x5A));
+}
+
+// Inputs for the round trips, from trivial to adversarial for each coder.
+std::vector<std::pair<std::string, Bytes>> Inputs() {
+    std::mt19937 rng(12345);
+    auto random = [&](size_t n, unsigned alphabet) {
+        Bytes b(n);
+        for (auto& v : b) v = static_cast<uint8_t>(rng() % alphabet);
+        return b;
+    };
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    inputs.push_back({"empty", {}});
+    inputs.push_back({"one byte", {0x7F}});
+    inputs.push_back({"one zero byte", {0x00}});
+    inputs.push_back({"two equal bytes", {0xFF, 0xFF}});
+    // What the example streams above decode to.
+    inputs.push_back({"example: literal, run, marker", Concat({{0x41}, Repeat(0x42, 6), {0xAA}})});
+    inputs.push_back({"example: 257 copies", Repeat(0x43, 257)});
+    inputs.push_back({"example: 4 copies", Repeat(0x43, 4)});
+    inputs.push_back({"example: two symbols", {0x41, 0x42, 0x42, 0x41}});
+    inputs.push_back({"random 300 KB", random(300000, 256)});
+    inputs.push_back({"random small alphabet", random(50000, 3)});
+    Bytes runs;
+    while (runs.size() < 200000) {
+        const auto len = 1 + rng() % (rng() % 4 == 0 ? 70000 : 200);
+        runs.insert(runs.end(), len, static_cast<uint8_t>(rng() % 4));
+    }
+    inputs.push_back({"run-heavy", runs});
+    // Every byte value equally common, so the marker is common too, in runs of every length.
+    Bytes markers;
+    for (unsigned len = 1; len <= 260; ++len)
+        for (unsigned v = 0; v < 256; v += 51) markers.insert(markers.end(), len, static_cast<uint8_t>(v));
+    for (unsigned v = 0; v < 256; ++v) markers.insert(markers.end(), 1 + v % 5, static_cast<uint8_t>(v));
+    inputs.push_back({"marker-heavy", markers});
+    inputs.push_back({"one long run", Bytes(100000, 0x33)});
+    // Fibonacci-like counts give the deepest Huffman codes.
+    Bytes skewed;
+    uint64_t a = 1, b = 1;
+    for (unsigned s = 0; s < 25; ++s) {
+        skewed.insert(skewed.end(), a, static_cast<uint8_t>(s));
+        const uint64_t next = a + b;
+        a = b;
+        b = next;
+    }
+    std::shuffle(skewed.begin(), skewed.end(), rng);
+    inputs.push_back({"skewed counts", skewed});
+    return inputs;
+}
+
+TEST(CompressionRoundTrip, DecodeOfEncodeIsIdentity) {
+    for (const auto& [name, input] : Inputs()) {
+        SCOPED_TRACE(name);
+        const auto size = static_cast<unsigned>(input.size());
+        {
+            Bytes packed(RLE_CompressBound(size));
+            const unsigned n = RLE_Compress(input.data(), packed.data(), size, static_cast<unsigned>(packed.size()));
+            ASSERT_EQ(n == 0, input.empty());
+            packed.resize(n);
+            const Result r = RunRle(packed, size);
+            EXPECT_EQ(r.status, compression::kComplete);
+            EXPECT_TRUE(r.output == input);
+        }
+        {
+            Bytes packed(Huffman_CompressBound(size));
+            const unsigned n =
+                Huffman_Compress(input.data(), packed.data(), size, static_cast<unsigned>(packed.size()));
+            ASSERT_EQ(n == 0, input.empty());
+            packed.resize(n);
+            const Result r = RunHuffman(packed, size);
+            EXPECT_EQ(r.status, compression::kComplete);
+            EXPECT_TRUE(r.output == input);
+        }
+    }
+}
+
+TEST(CompressionRoundTrip, EncodersRefuseATooSmallOutput) {
+    const Bytes input(1000, 0x41);
+    Bytes out(2);
+    EXPECT_EQ(RLE_Compress(input.data(), out.data(), 1000, 2), 0u);
+    Bytes random(1000);
+    std::mt19937 rng(7);
+    for (auto& v : random) v = static_cast<uint8_t>(rng());
+    Bytes small(500);
+    EXPECT_EQ(Huffman_Compress(random.data(), small.data(), 1000, 500), 0u);
+    EXPECT_EQ(RLE_Compress(random.data(), small.data(), 1000, 500), 0u);
+}
+
+}  // namespace
