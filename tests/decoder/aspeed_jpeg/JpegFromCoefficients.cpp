@@ -23,8 +23,8 @@ void OnError(j_common_ptr cinfo) {
 
 std::vector<uint8_t> JpegFromCoefficients(std::span<const aspeed_jpeg_enc::Macroblock> mbs, int width, int height,
                                           const std::array<uint16_t, 64>& qY, const std::array<uint16_t, 64>& qC) {
-    const int cols = width / 16, rows = height / 16;
-    if (width % 16 || height % 16 || mbs.size() != size_t(cols) * size_t(rows)) return {};
+    const int cols = (width + 15) / 16, rows = (height + 15) / 16;
+    if (width <= 0 || height <= 0 || mbs.size() != size_t(cols) * size_t(rows)) return {};
     jpeg_compress_struct cinfo;
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);

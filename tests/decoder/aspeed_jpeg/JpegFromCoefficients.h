@@ -11,7 +11,7 @@
 namespace astjpeg_test {
 
 // A baseline JPEG, 4:2:0, Annex K Huffman tables, whose data units are
-// exactly those of `mbs` (raster order, width and height multiples of 16),
+// exactly those of `mbs` (raster order over the size rounded up to 16),
 // with quantisation tables qY and qC (natural order).
 std::vector<uint8_t> JpegFromCoefficients(std::span<const aspeed_jpeg_enc::Macroblock> mbs, int width, int height,
                                           const std::array<uint16_t, 64>& qY, const std::array<uint16_t, 64>& qC);
