@@ -108,19 +108,26 @@ void ast_jpeg::ScreenResolution() {
     const size_t stride = paddedWidth_;
     const size_t x0 = static_cast<size_t>(G_txb) * kMacroblock;
     const size_t y0 = static_cast<size_t>(G_tyb) * kMacroblock;
+    // Each chroma sample serves a 2 x 2 group of pixels: its three terms once.
+    int16_t toB[64], toG[64], toR[64];
+    for (int i = 0; i < 64; ++i) {
+        const int cb = byTileYuv[kCbOffset + i];
+        const int cr = byTileYuv[kCrOffset + i];
+        toB[i] = static_cast<int16_t>(t.m_CbToB[cb]);
+        toG[i] = static_cast<int16_t>((t.m_CbToG[cb] + t.m_CrToG[cr]) >> 16);
+        toR[i] = static_cast<int16_t>(t.m_CrToR[cr]);
+    }
     for (int r = 0; r < kMacroblock; ++r) {
         const uint8_t* yRow = byTileYuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
-        const uint8_t* cbRow = byTileYuv + kCbOffset + (r >> 1) * 8;
-        const uint8_t* crRow = byTileYuv + kCrOffset + (r >> 1) * 8;
+        const int chromaRow = (r >> 1) * 8;
         uint8_t px[kMacroblock * 4];
         for (int c = 0; c < kMacroblock; ++c) {
             const int y = t.m_Y[yRow[(c >> 3) * 64 + (c & 7)]];
-            const int cb = cbRow[c >> 1];
-            const int cr = crRow[c >> 1];
+            const int k = chromaRow + (c >> 1);
             // The sums are 16-bit, as the stream's decoder has always taken them.
-            px[c * 4 + 0] = Limit(static_cast<int16_t>(y + t.m_CbToB[cb]));
-            px[c * 4 + 1] = Limit(static_cast<int16_t>(y + ((t.m_CbToG[cb] + t.m_CrToG[cr]) >> 16)));
-            px[c * 4 + 2] = Limit(static_cast<int16_t>(y + t.m_CrToR[cr]));
+            px[c * 4 + 0] = Limit(static_cast<int16_t>(y + toB[k]));
+            px[c * 4 + 1] = Limit(static_cast<int16_t>(y + toG[k]));
+            px[c * 4 + 2] = Limit(static_cast<int16_t>(y + toR[k]));
             px[c * 4 + 3] = 0;
         }
         // Only whole pixels that lie inside the host's buffer are written;

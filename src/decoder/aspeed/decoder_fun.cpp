@@ -21,8 +21,10 @@ constexpr uint16_t kNoCode = 0xFFFF;
 void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& spec) {
     uint32_t code = 0;
     int next = 0;
+    t.minLength = 17;
     for (int L = 1; L <= 16; ++L) {
         int n = spec.counts[L - 1];
+        if (n != 0 && t.minLength > L) t.minLength = static_cast<uint8_t>(L);
         t.length[L] = static_cast<uint8_t>(n);
         if (n == 0) {
             t.firstCode[L] = kNoCode;
@@ -123,13 +125,6 @@ void decoder_fun::load_advance_quant_tableCb() {
     loadSlot(3, base[levelB_], scale_[3]);
 }
 
-uint32_t decoder_fun::word(size_t i) const {
-    if (i >= wordCount_) return 0;
-    const uint8_t* p = stream_.data() + i * 4;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 void decoder_fun::Set_bufferCondiction(uint32_t codebuf, uint32_t newbuf, int newbits,
                                        std::span<const uint8_t> stream, size_t index) {
     codebuf_ = codebuf;
@@ -146,28 +141,8 @@ void decoder_fun::start(std::span<const uint8_t> stream) {
     Set_bufferCondiction(word(0), word(1), 32, stream, 2);
 }
 
-void decoder_fun::skip(int k) {
-    if (newbits_ - k > 0) {
-        codebuf_ = (codebuf_ << k) | (newbuf_ >> (32 - k));
-        newbuf_ <<= k;
-        newbits_ -= k;
-    } else {
-        uint32_t w = word(index_++);
-        codebuf_ = (codebuf_ << k) | (((w >> newbits_) | newbuf_) >> (32 - k));
-        newbuf_ = w << (k - newbits_);
-        newbits_ += 32 - k;
-    }
-}
-
-int32_t decoder_fun::get(int k) {
-    int32_t v = static_cast<int32_t>(peek(k));
-    if (v < (int32_t{1} << (k - 1))) v += extend_[k];
-    skip(k);
-    return v;
-}
-
 int decoder_fun::decodeSymbol(const Huffman_table& t) {
-    for (int L = 1; L <= 16; ++L) {
+    for (int L = t.minLength; L <= 16; ++L) {
         uint32_t v = codebuf_ >> (32 - L);
         if (t.firstCode[L] <= v && v <= t.lastCode[L]) {
             skip(L);

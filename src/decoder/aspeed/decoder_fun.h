@@ -14,6 +14,7 @@ struct Huffman_table {
     uint16_t firstCode[17] = {};   // 0xFFFF when there is no code of that length
     uint16_t lastCode[17] = {};    // 0 when there is none, so no value matches
     uint8_t values[17][256] = {};  // [L][j]: symbol of the j-th code of length L
+    uint8_t minLength = 17;        // shortest length with a code; shorter ones never match
 };
 
 // Tables shared by every decoder of the process; built once, never changed.
@@ -68,8 +69,26 @@ public:
     uint64_t availableBits() const { return uint64_t{32} * wordCount_; }
 
     uint32_t peek(int k) const { return codebuf_ >> (32 - k); }  // 1 <= k <= 32
-    void skip(int k);                                             // 1 <= k <= 27
-    int32_t get(int k);                                           // JPEG EXTEND of the next k bits
+    // Drops k bits, 1 <= k <= 27; the window always shows the next 32 bits.
+    void skip(int k) {
+        if (newbits_ - k > 0) {
+            codebuf_ = (codebuf_ << k) | (newbuf_ >> (32 - k));
+            newbuf_ <<= k;
+            newbits_ -= k;
+        } else {
+            uint32_t w = word(index_++);
+            codebuf_ = (codebuf_ << k) | (((w >> newbits_) | newbuf_) >> (32 - k));
+            newbuf_ = w << (k - newbits_);
+            newbits_ += 32 - k;
+        }
+    }
+    // The next k bits with the JPEG EXTEND rule (T.81 F.12), 1 <= k <= 18.
+    int32_t get(int k) {
+        int32_t v = static_cast<int32_t>(peek(k));
+        if (v < (int32_t{1} << (k - 1))) v += extend_[k];
+        skip(k);
+        return v;
+    }
 
     // Decodes one data unit into the coefficient store (natural order).
     void process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor);
@@ -98,7 +117,12 @@ private:
     void load_advance_quant_tableCb();
     void loadSlot(int slot, const uint8_t* base, int scale);
     int decodeSymbol(const Huffman_table& table);
-    uint32_t word(size_t i) const;
+    uint32_t word(size_t i) const {
+        if (i >= wordCount_) return 0;
+        const uint8_t* p = stream_.data() + i * 4;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
 
     const JpegFixedTables& tables_;
 
