@@ -8,11 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AstJpegFixture.h"
 #include "decoder/aspeed/ast_jpeg_factory.h"
+#include "encoders/aspeed_jpeg/SyntheticImage.h"
 
 using namespace astjpeg_test;
 using aspeed_jpeg_enc::EncodeFrame;
@@ -343,6 +346,55 @@ TEST(AstJpegBounds, NullFrameBufferWritesNothing) {
     info.height = 16;
     UpdateBlocks_t updates;
     EXPECT_EQ(decoder.decode(info, updates, uint32_t(payload.size())), 1);
+}
+
+TEST(AstJpegBounds, DamagedPayloadsStayInBounds) {
+    // Real frames with flipped bytes, cut short, claiming up to 2^24 - 1
+    // macroblocks, into host buffers smaller than the frame: every read ends
+    // at the guard page and every write before the canary.
+    const int w = 64, h = 48;
+    std::vector<uint8_t> rgb = enc::SyntheticDesktop(w, h, 2);
+    std::vector<uint8_t> clean = EncodeFrame({}, enc::MacroblocksFromRgb(rgb, w, h, {}, enc::kPosition01));
+    std::mt19937 rng(9);
+    for (int n = 0; n < 400; ++n) {
+        std::vector<uint8_t> bytes = clean;
+        bytes.resize(8 + rng() % (bytes.size() - 7));
+        for (int flips = int(rng() % 8); flips > 0; --flips) bytes[rng() % bytes.size()] ^= uint8_t(1 + rng() % 255);
+        if (n % 2) bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        GuardedPayload g(bytes);
+        ASSERT_TRUE(g.ok());
+        const size_t capacity = rng() % (size_t(w) * h * 4);
+        std::vector<uint8_t> pixels(capacity + 64, kUntouched);
+        ast_jpeg decoder(g.data(), FrameBuffer(pixels.data(), capacity));
+        ASTDecodeInfo info;
+        info.width = w;
+        info.height = h;
+        UpdateBlocks_t updates;
+        ASSERT_EQ(decoder.decode(info, updates, uint32_t(g.size())), 1);
+        for (size_t i = capacity; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], kUntouched) << "case " << n;
+    }
+}
+
+TEST(AstJpegThreads, TwoDecodersRunSideBySide) {
+    // Nothing of a frame in progress is process-wide: two decoders on two
+    // threads give the same pictures as one decoder alone.
+    const int w = 320, h = 240;
+    std::vector<uint8_t> rgb = enc::SyntheticDesktop(w, h, 4);
+    enc::FrameParams p;
+    p.levelA = 6;
+    std::vector<uint8_t> payloads[2] = {EncodeFrame(p, enc::MacroblocksFromRgb(rgb, w, h, p, enc::kCurrent01)),
+                                        EncodeFrame(p, enc::MacroblocksFromRgb(rgb, w, h, p, enc::kCurrent23))};
+    Frame want[2] = {DecodeFrame(payloads[0], w, h), DecodeFrame(payloads[1], w, h)};
+    ASSERT_NE(want[0].pixels, want[1].pixels);
+    bool same[2] = {true, true};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+        threads[t] = std::thread([&, t] {
+            for (int i = 0; i < 20; ++i) same[t] = same[t] && DecodeFrame(payloads[t], w, h).pixels == want[t].pixels;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
 }
 
 }  // namespace
