@@ -1,0 +1,130 @@
+// One 1920 x 1080 desktop frame: this decoder on its own stream, and the
+// reference codec's tjDecompress2 on a baseline JPEG of exactly the same
+// quantised coefficients (4:2:0, same tables), both into 32-bit pixels.
+// The reference runs twice: with its defaults (accurate IDCT, smooth
+// upsampling) and with its fast IDCT and plain upsampling, which is the work
+// closest to this decoder's. The ratios are printed after the runs.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "JpegFromCoefficients.h"
+#include "decoder/aspeed/ast_jpeg.h"
+#include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
+#include "encoders/aspeed_jpeg/SyntheticImage.h"
+
+namespace enc = aspeed_jpeg_enc;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kPaddedHeight = (kHeight + 15) / 16 * 16;
+
+struct Inputs {
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> jpeg;
+};
+
+const Inputs& GetInputs() {
+    static const Inputs inputs = [] {
+        Inputs in;
+        enc::FrameParams params;
+        params.levelA = 4;
+        params.levelB = 4;
+        std::vector<uint8_t> rgb = enc::SyntheticDesktop(kWidth, kHeight, 1);
+        std::vector<enc::Macroblock> mbs = enc::MacroblocksFromRgb(rgb, kWidth, kHeight, params, enc::kCurrent01);
+        in.payload = enc::EncodeFrame(params, mbs);
+        in.jpeg = astjpeg_test::JpegFromCoefficients(mbs, kWidth, kHeight, enc::SlotQuant(params, 0),
+                                                     enc::SlotQuant(params, 1));
+        return in;
+    }();
+    return inputs;
+}
+
+void BM_AspeedJpegDecode(benchmark::State& state) {
+    const Inputs& in = GetInputs();
+    std::vector<uint8_t> frame(size_t(kWidth) * kPaddedHeight * 4);
+    ast_jpeg decoder(in.payload.data(), FrameBuffer(frame.data(), frame.size()));
+    ASTDecodeInfo info;
+    info.decoderId = 88;
+    info.width = kWidth;
+    info.height = kHeight;
+    UpdateBlocks_t updates;
+    for (auto _ : state) {
+        decoder.decode(info, updates, uint32_t(in.payload.size()));
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+    state.counters["payload_bytes"] = double(in.payload.size());
+}
+BENCHMARK(BM_AspeedJpegDecode)->Unit(benchmark::kMillisecond);
+
+void TurboDecode(benchmark::State& state, int flags) {
+    const Inputs& in = GetInputs();
+    if (in.jpeg.empty()) {
+        state.SkipWithError("no reference JPEG");
+        return;
+    }
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state) {
+        if (tjDecompress2(handle, in.jpeg.data(), static_cast<unsigned long>(in.jpeg.size()), frame.data(), kWidth,
+                          kWidth * 4, kHeight, TJPF_BGRX, flags) != 0) {
+            state.SkipWithError(tjGetErrorStr2(handle));
+            break;
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(handle);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+    state.counters["payload_bytes"] = double(in.jpeg.size());
+}
+
+void BM_TurboJpegDecompress(benchmark::State& state) { TurboDecode(state, 0); }
+BENCHMARK(BM_TurboJpegDecompress)->Unit(benchmark::kMillisecond);
+
+void BM_TurboJpegDecompressFast(benchmark::State& state) {
+    TurboDecode(state, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+}
+BENCHMARK(BM_TurboJpegDecompressFast)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        auto ours = times_.find("BM_AspeedJpegDecode");
+        if (ours == times_.end()) return;
+        for (const char* name : {"BM_TurboJpegDecompress", "BM_TurboJpegDecompressFast"}) {
+            auto ref = times_.find(name);
+            if (ref != times_.end() && ref->second > 0)
+                std::printf("ratio BM_AspeedJpegDecode / %s: %.2f\n", name, ours->second / ref->second);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

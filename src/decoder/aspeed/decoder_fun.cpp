@@ -1,0 +1,261 @@
+// Data units are coded as in baseline JPEG without markers. Codes are found
+// bit by bit, comparing the next L bits with the smallest and largest code of
+// each length (T.81 F.2.2.3): slower than a look-ahead table, but it is what
+// this stream's decoder has always done and it needs no large table.
+//
+// The inverse DCT is the Arai-Agui-Nakajima factorisation with 8-bit
+// constants and no rounding between passes; the scale factors of the
+// factorisation are folded into the quantisation slots, in single precision.
+// Its error against an exact IDCT is a few sample levels at most, which is
+// what the cross-check against a reference codec measures.
+#include "decoder/aspeed/decoder_fun.h"
+
+#include <algorithm>
+
+#include "decoder/aspeed/jpeg_tables.h"
+
+namespace {
+
+constexpr uint16_t kNoCode = 0xFFFF;
+
+void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& spec) {
+    uint32_t code = 0;
+    int next = 0;
+    t.minLength = 17;
+    for (int L = 1; L <= 16; ++L) {
+        int n = spec.counts[L - 1];
+        if (n != 0 && t.minLength > L) t.minLength = static_cast<uint8_t>(L);
+        t.length[L] = static_cast<uint8_t>(n);
+        if (n == 0) {
+            t.firstCode[L] = kNoCode;
+            t.lastCode[L] = 0;
+        } else {
+            t.firstCode[L] = static_cast<uint16_t>(code);
+            t.lastCode[L] = static_cast<uint16_t>(code + n - 1);
+            for (int j = 0; j < n && next < spec.symbolCount; ++j) t.values[L][j] = spec.symbols[next++];
+            code += static_cast<uint32_t>(n);
+        }
+        code <<= 1;
+    }
+}
+
+JpegFixedTables BuildFixedTables() {
+    JpegFixedTables t{};
+    BuildHuffman(t.HTDC[0], jpeg_tables::kDcLuminance);
+    BuildHuffman(t.HTDC[1], jpeg_tables::kDcChrominance);
+    BuildHuffman(t.HTAC[0], jpeg_tables::kAcLuminance);
+    BuildHuffman(t.HTAC[1], jpeg_tables::kAcChrominance);
+    // BT.601 chroma factors 2.016, 1.596, 0.391 and 0.813 in 16.16 fixed point,
+    // applied to an unscaled luminance.
+    for (int i = 0; i < 256; ++i) {
+        int32_t c = i - 128;
+        t.m_Y[i] = i;
+        t.m_CbToB[i] = (132096 * c + 32768) >> 16;
+        t.m_CrToR[i] = (104704 * c + 32768) >> 16;
+        t.m_CbToG[i] = 32768 - 25600 * c;
+        t.m_CrToG[i] = -53248 * c;
+    }
+    // p[-256..-1] = 0, p[0..255] = identity, p[256..639] = 255, p[640..1023] = 0,
+    // p[1024..1151] = 0..127: the IDCT's masked index wraps negative values here.
+    uint8_t* p = t.rlimit_table + kRangeLimitZero;
+    for (int i = -256; i < 0; ++i) p[i] = 0;
+    for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i);
+    for (int i = 256; i < 640; ++i) p[i] = 255;
+    for (int i = 640; i < 1024; ++i) p[i] = 0;
+    for (int i = 1024; i < 1152; ++i) p[i] = static_cast<uint8_t>(i - 1024);
+    return t;
+}
+
+// (x * k) >> 8, widened so that a damaged stream cannot overflow.
+inline int64_t M(int64_t x, int64_t k) { return (x * k) >> 8; }
+
+}  // namespace
+
+const JpegFixedTables& init_jpg_table() {
+    static const JpegFixedTables tables = BuildFixedTables();
+    return tables;
+}
+
+decoder_fun::decoder_fun() : tables_(init_jpg_table()) {
+    for (int k = 0; k < 19; ++k) extend_[k] = -((int32_t{1} << k) - 1);
+}
+
+void decoder_fun::set_QuantLevel(int chromaFromLuma, int levelA, int levelB, int scale0, int scale1, int scale2,
+                                 int scale3) {
+    // Levels come from three-bit fields; the mask keeps a caller from indexing past the tables.
+    chromaFromLuma_ = chromaFromLuma ? 1 : 0;
+    levelA_ = levelA & (kQuantLevelsUsed - 1);
+    levelB_ = levelB & (kQuantLevelsUsed - 1);
+    int scales[kQuantSlots] = {scale0, scale1, scale2, scale3};
+    for (int i = 0; i < kQuantSlots; ++i) scale_[i] = scales[i] <= 0 ? kQuantScaleDefault : scales[i];
+}
+
+void decoder_fun::init_JPG_decoding() {
+    load_quant_table();
+    load_quant_tableCb();
+    load_advance_quant_table();
+    load_advance_quant_tableCb();
+}
+
+int decoder_fun::ScaledQuant(int q, int scale) {
+    if (scale <= 0) scale = kQuantScaleDefault;
+    int v = (q * 16) / scale;
+    return std::clamp(v, 1, 255);
+}
+
+void decoder_fun::loadSlot(int slot, const uint8_t* base, int scale) {
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) {
+            float q = static_cast<float>(ScaledQuant(base[r * 8 + c], scale));
+            QT[slot][r * 8 + c] = (kIdctScale[r] * kIdctScale[c]) * q;
+        }
+}
+
+void decoder_fun::load_quant_table() { loadSlot(0, jpeg_tables::kBaseLuminance[levelA_], scale_[0]); }
+
+void decoder_fun::load_quant_tableCb() {
+    const auto& base = chromaFromLuma_ ? jpeg_tables::kBaseLuminance : jpeg_tables::kBaseChrominance;
+    loadSlot(1, base[levelA_], scale_[1]);
+}
+
+void decoder_fun::load_advance_quant_table() { loadSlot(2, jpeg_tables::kBaseLuminance[levelB_], scale_[2]); }
+
+void decoder_fun::load_advance_quant_tableCb() {
+    const auto& base = chromaFromLuma_ ? jpeg_tables::kBaseLuminance : jpeg_tables::kBaseChrominance;
+    loadSlot(3, base[levelB_], scale_[3]);
+}
+
+void decoder_fun::Set_bufferCondiction(uint32_t codebuf, uint32_t newbuf, int newbits,
+                                       std::span<const uint8_t> stream, size_t index) {
+    codebuf_ = codebuf;
+    newbuf_ = newbuf;
+    newbits_ = std::clamp(newbits, 1, 32);
+    stream_ = stream;
+    wordCount_ = stream.size() / 4;  // a trailing partial word is not part of the stream
+    index_ = index;
+}
+
+void decoder_fun::start(std::span<const uint8_t> stream) {
+    stream_ = stream;
+    wordCount_ = stream.size() / 4;
+    Set_bufferCondiction(word(0), word(1), 32, stream, 2);
+}
+
+int decoder_fun::decodeSymbol(const Huffman_table& t) {
+    for (int L = t.minLength; L <= 16; ++L) {
+        uint32_t v = codebuf_ >> (32 - L);
+        if (t.firstCode[L] <= v && v <= t.lastCode[L]) {
+            skip(L);
+            return t.values[L][v - t.firstCode[L]];
+        }
+    }
+    return -1;  // a 16-bit prefix that begins no code: nothing is taken
+}
+
+void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor) {
+    const Huffman_table& dc = tables_.HTDC[dcTable & 1];
+    const Huffman_table& ac = tables_.HTAC[acTable & 1];
+    std::fill(std::begin(coef_), std::end(coef_), int16_t{0});
+
+    int size = decodeSymbol(dc);
+    if (size == 0) {
+        coef_[0] = predictor;
+    } else if (size > 0) {
+        predictor = static_cast<int16_t>(predictor + get(size));
+        coef_[0] = predictor;
+    }
+
+    // Storing through the natural-order table, whose tail repeats 63, keeps an
+    // overshooting run (only in a damaged stream) on the last coefficient; the
+    // unit then ends because k has passed 63.
+    int k = 1;
+    while (k <= 63) {
+        int symbol = decodeSymbol(ac);
+        if (symbol < 0) {
+            ++k;
+            continue;
+        }
+        int r = symbol >> 4;
+        int s = symbol & 15;
+        if (s != 0) {
+            k += r;
+            coef_[jpeg_tables::kNaturalOrder[k]] = static_cast<int16_t>(get(s));
+            ++k;
+        } else if (r == 0) {
+            break;
+        } else if (r == 15) {
+            k += 16;
+        }
+    }
+}
+
+void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
+    const float* q = QT[slot & (kQuantSlots - 1)];
+    int64_t ws[64];
+
+    // Pass 1: columns, with the shortcut for columns that carry only a DC term.
+    for (int c = 0; c < 8; ++c) {
+        int64_t in[8];
+        bool acZero = true;
+        for (int r = 0; r < 8; ++r) {
+            in[r] = static_cast<int32_t>(static_cast<float>(coef[r * 8 + c]) * q[r * 8 + c]);
+            if (r > 0 && in[r] != 0) acZero = false;
+        }
+        if (acZero) {
+            for (int r = 0; r < 8; ++r) ws[r * 8 + c] = in[0];
+            continue;
+        }
+        int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
+        int64_t tmp13 = in[2] + in[6];
+        int64_t tmp12 = M(in[2] - in[6], 362) - tmp13;
+        int64_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+        int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+        int64_t o7 = z11 + z13;
+        int64_t t11 = M(z11 - z13, 362);
+        int64_t z5 = M(z10 + z12, 473);
+        int64_t t10 = M(z12, 277) - z5;
+        int64_t t12 = M(z10, -669) + z5;
+        int64_t o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
+        ws[0 * 8 + c] = e0 + o7;
+        ws[7 * 8 + c] = e0 - o7;
+        ws[1 * 8 + c] = e1 + o6;
+        ws[6 * 8 + c] = e1 - o6;
+        ws[2 * 8 + c] = e2 + o5;
+        ws[5 * 8 + c] = e2 - o5;
+        ws[4 * 8 + c] = e3 + o4;
+        ws[3 * 8 + c] = e3 - o4;
+    }
+
+    // Pass 2: rows; x / 8 + 128 through the range-limit table.
+    const uint8_t* p = tables_.rlimit_table + kRangeLimitZero;
+    auto sample = [p](int64_t x) { return p[128 + ((x >> 3) & 0x3FF)]; };
+    for (int r = 0; r < 8; ++r) {
+        const int64_t* in = ws + r * 8;
+        uint8_t* o = out + r * 8;
+        int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
+        int64_t tmp13 = in[2] + in[6];
+        int64_t tmp12 = M(in[2] - in[6], 362) - tmp13;
+        int64_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+        int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+        int64_t o7 = z11 + z13;
+        int64_t t11 = M(z11 - z13, 362);
+        int64_t z5 = M(z10 + z12, 473);
+        int64_t t10 = M(z12, 277) - z5;
+        int64_t t12 = M(z10, -669) + z5;
+        int64_t o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
+        o[0] = sample(e0 + o7);
+        o[7] = sample(e0 - o7);
+        o[1] = sample(e1 + o6);
+        o[6] = sample(e1 - o6);
+        o[2] = sample(e2 + o5);
+        o[5] = sample(e2 - o5);
+        o[4] = sample(e3 + o4);
+        o[3] = sample(e3 - o4);
+    }
+}
+
+uint8_t decoder_fun::get_limittable(int i) const {
+    if (i < -kRangeLimitZero) return 0;
+    if (i >= static_cast<int>(sizeof(tables_.rlimit_table)) - kRangeLimitZero) return 255;
+    return tables_.rlimit_table[kRangeLimitZero + i];
+}

@@ -1,0 +1,144 @@
+// JPEG toolkit of the older ASPEED video stream: entropy decoding of one data
+// unit with the standard tables, dequantisation with floating-point slots,
+// the fast integer inverse DCT, and the colour and range-limit tables that
+// the macroblock converter reads.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Canonical Huffman table (T.81 Annex C), decoded bit by bit with the
+// smallest and largest code of each length (Annex F.2.2.3).
+struct Huffman_table {
+    uint8_t length[17] = {};       // number of codes of each length 1..16
+    uint16_t firstCode[17] = {};   // 0xFFFF when there is no code of that length
+    uint16_t lastCode[17] = {};    // 0 when there is none, so no value matches
+    uint8_t values[17][256] = {};  // [L][j]: symbol of the j-th code of length L
+    uint8_t minLength = 17;        // shortest length with a code; shorter ones never match
+};
+
+// Tables shared by every decoder of the process; built once, never changed.
+struct JpegFixedTables {
+    Huffman_table HTDC[4];  // 0 luminance, 1 chrominance; 2 and 3 unused
+    Huffman_table HTAC[4];
+    int32_t m_Y[256];
+    int32_t m_CbToB[256];
+    int32_t m_CbToG[256];  // 16.16 fixed point, rounding term included
+    int32_t m_CrToG[256];  // 16.16 fixed point
+    int32_t m_CrToR[256];
+    // The sample range-limit table, addressed from byte kRangeLimitZero.
+    uint8_t rlimit_table[1408];
+};
+inline constexpr int kRangeLimitZero = 256;
+
+// The shared tables; the first call builds them (thread-safe).
+const JpegFixedTables& init_jpg_table();
+
+// Inverse-DCT scale factors: 1, then cos(k*pi/16) * sqrt(2).
+inline constexpr float kIdctScale[8] = {1.0f,       1.3870399f, 1.306563f, 1.1758755f,
+                                        1.0f,       0.78569496f, 0.5411961f, 0.27589938f};
+
+inline constexpr int kQuantSlots = 4;
+inline constexpr int kQuantLevelsUsed = 8;  // three bits of level per slot pair
+inline constexpr int kQuantScaleDefault = 16;
+
+class decoder_fun {
+public:
+    decoder_fun();
+
+    // Chrominance-group flag (1: chrominance slots take the luminance base
+    // table), level of slots 0/1, level of slots 2/3, then the four scales.
+    void set_QuantLevel(int chromaFromLuma, int levelA, int levelB, int scale0, int scale1, int scale2,
+                        int scale3);
+    // Rebuilds the four quantisation slots from the parameters above.
+    void init_JPG_decoding();
+
+    // The bit reader over the stream words. Words past the end of `stream`
+    // read as zero: the reader never touches memory it was not given, and the
+    // caller sees the overrun in consumedBits() > availableBits().
+    void Set_bufferCondiction(uint32_t codebuf, uint32_t newbuf, int newbits, std::span<const uint8_t> stream,
+                              size_t index);
+    // Starts the reader on word 0 of `stream`.
+    void start(std::span<const uint8_t> stream);
+    uint32_t get_codebuf() const { return codebuf_; }
+    uint32_t get_newbuf() const { return newbuf_; }
+    int get_newbits() const { return newbits_; }
+    const uint8_t* get_Buffer() const { return stream_.data(); }
+    size_t get_index() const { return index_; }
+    uint64_t consumedBits() const { return uint64_t{32} * index_ - 32 - static_cast<uint64_t>(newbits_); }
+    uint64_t availableBits() const { return uint64_t{32} * wordCount_; }
+
+    uint32_t peek(int k) const { return codebuf_ >> (32 - k); }  // 1 <= k <= 32
+    // Drops k bits, 1 <= k <= 27; the window always shows the next 32 bits.
+    void skip(int k) {
+        if (newbits_ - k > 0) {
+            codebuf_ = (codebuf_ << k) | (newbuf_ >> (32 - k));
+            newbuf_ <<= k;
+            newbits_ -= k;
+        } else {
+            uint32_t w = word(index_++);
+            codebuf_ = (codebuf_ << k) | (((w >> newbits_) | newbuf_) >> (32 - k));
+            newbuf_ = w << (k - newbits_);
+            newbits_ += 32 - k;
+        }
+    }
+    // The next k bits with the JPEG EXTEND rule (T.81 F.12), 1 <= k <= 18.
+    int32_t get(int k) {
+        int32_t v = static_cast<int32_t>(peek(k));
+        if (v < (int32_t{1} << (k - 1))) v += extend_[k];
+        skip(k);
+        return v;
+    }
+
+    // Decodes one data unit into the coefficient store (natural order).
+    void process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor);
+    const int16_t* get_DCT() const { return coef_; }
+
+    // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
+    void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
+
+    const float* quantSlot(int slot) const { return QT[slot]; }
+
+    int32_t get_Y(int i) const { return tables_.m_Y[i]; }
+    int32_t get_CbtoB(int i) const { return tables_.m_CbToB[i]; }
+    int32_t get_CbtoG(int i) const { return tables_.m_CbToG[i]; }
+    int32_t get_CrtoG(int i) const { return tables_.m_CrToG[i]; }
+    int32_t get_CrtoR(int i) const { return tables_.m_CrToR[i]; }
+    // An entry of the range-limit table; indices outside it clamp to 0..255.
+    uint8_t get_limittable(int i) const;
+
+    // The integer quantiser of a slot: (q * 16) / scale, limited to 1..255.
+    static int ScaledQuant(int q, int scale);
+
+private:
+    void load_quant_table();
+    void load_quant_tableCb();
+    void load_advance_quant_table();
+    void load_advance_quant_tableCb();
+    void loadSlot(int slot, const uint8_t* base, int scale);
+    int decodeSymbol(const Huffman_table& table);
+    uint32_t word(size_t i) const {
+        if (i >= wordCount_) return 0;
+        const uint8_t* p = stream_.data() + i * 4;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+
+    const JpegFixedTables& tables_;
+
+    int chromaFromLuma_ = 0;
+    int levelA_ = 0;
+    int levelB_ = 0;
+    int scale_[kQuantSlots] = {kQuantScaleDefault, kQuantScaleDefault, kQuantScaleDefault, kQuantScaleDefault};
+    float QT[kQuantSlots][64] = {};
+
+    uint32_t codebuf_ = 0;
+    uint32_t newbuf_ = 0;
+    int newbits_ = 32;
+    std::span<const uint8_t> stream_;
+    size_t wordCount_ = 0;
+    size_t index_ = 2;
+
+    int32_t extend_[19];
+    int16_t coef_[64] = {};
+};
