@@ -1,8 +1,6 @@
 #include "decoder/aspeed/ast_jpeg.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "AstJpegFixture.h"
+#include "GuardedBuffer.h"
 #include "decoder/aspeed/ast_jpeg_factory.h"
 #include "encoders/aspeed_jpeg/SyntheticImage.h"
 
@@ -225,37 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Bounds of the payload and of the frame buffer. ----
 
-// Places bytes so that they end exactly where a PROT_NONE page begins.
+// Bytes that end exactly where an inaccessible page begins.
 class GuardedPayload {
 public:
-    explicit GuardedPayload(const std::vector<uint8_t>& bytes) {
-        page_ = size_t(sysconf(_SC_PAGESIZE));
-        size_t pages = (bytes.size() + page_ - 1) / page_ + 1;
-        map_size_ = (pages + 1) * page_;
-        map_ = static_cast<uint8_t*>(mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (map_ == MAP_FAILED) {
-            map_ = nullptr;
-            return;
-        }
-        uint8_t* guard = map_ + pages * page_;
-        mprotect(guard, page_, PROT_NONE);
-        data_ = guard - bytes.size();
-        if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-        size_ = bytes.size();
-    }
-    ~GuardedPayload() {
-        if (map_) munmap(map_, map_size_);
-    }
-    GuardedPayload(const GuardedPayload&) = delete;
-    GuardedPayload& operator=(const GuardedPayload&) = delete;
-    const uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
-    bool ok() const { return map_ != nullptr; }
+    explicit GuardedPayload(const std::vector<uint8_t>& bytes) : buffer_(bytes) {}
+    const uint8_t* data() const { return buffer_.data(); }
+    size_t size() const { return buffer_.size(); }
+    bool ok() const { return buffer_.data() != nullptr || bytes_empty_; }
 
 private:
-    uint8_t* map_ = nullptr;
-    uint8_t* data_ = nullptr;
-    size_t map_size_ = 0, page_ = 0, size_ = 0;
+    GuardedBuffer buffer_;
+    bool bytes_empty_ = true;
 };
 
 Frame DecodeGuarded(const std::vector<uint8_t>& bytes, int width, int height) {

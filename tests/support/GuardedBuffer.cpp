@@ -1,19 +1,18 @@
 #include "GuardedBuffer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
 
+#include "PageGuard.h"
+
 GuardedBuffer::GuardedBuffer(size_t size, uint8_t fill) : size_(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t page = pageguard::PageSize();
     const size_t body = (size + page - 1) / page * page;
     mapped_ = body + page;
-    base_ = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base_ == MAP_FAILED) throw std::runtime_error("mmap failed");
+    base_ = pageguard::Reserve(mapped_);
+    if (base_ == nullptr) throw std::runtime_error("cannot map a guarded buffer");
     auto* bytes = static_cast<uint8_t*>(base_);
-    if (mprotect(bytes + body, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    if (!pageguard::Forbid(bytes + body, page)) throw std::runtime_error("cannot protect the guard page");
     data_ = bytes + body - size;
     std::memset(data_, fill, size);
 }
@@ -22,4 +21,4 @@ GuardedBuffer::GuardedBuffer(std::span<const uint8_t> content) : GuardedBuffer(c
     if (!content.empty()) std::memcpy(data_, content.data(), content.size());
 }
 
-GuardedBuffer::~GuardedBuffer() { munmap(base_, mapped_); }
+GuardedBuffer::~GuardedBuffer() { pageguard::Release(base_, mapped_); }
