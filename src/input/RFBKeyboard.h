@@ -1,5 +1,6 @@
 // Key events to the controller, and the controller's keyboard information.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -7,6 +8,14 @@
 
 class RFBKeyboard : public RMKeyboard {
 public:
+    // `keyInfo` is written by the frame loop and by event threads.
+    struct SharedKeyTypeInfo {
+        std::atomic<uint8_t> updated{0};
+        std::atomic<int32_t> type{0};
+        std::atomic<int32_t> encrypt{0};
+        KeyTypeInfo_t load() const { return {updated.load(), type.load(), encrypt.load()}; }
+    };
+
     explicit RFBKeyboard(RMProtocol* p);
     ~RFBKeyboard() override;
 
@@ -21,7 +30,7 @@ public:
     virtual int Sendkey(int key, int down);
     virtual int processVK(KeyInfo_t info);
 
-    KeyTypeInfo_t keyInfo;
+    SharedKeyTypeInfo keyInfo;
     std::map<int32_t, uint32_t> charMap;
     std::map<int32_t, uint32_t> keyMap;
     std::map<int32_t, uint32_t> scanMap;

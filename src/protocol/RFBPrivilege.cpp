@@ -34,7 +34,11 @@ bool RFBPrivilege::SendKickRequest(int value, unsigned char* data) {
     s->StreamWrite8(msg::kKickRequest);
     s->StreamWrite32(static_cast<unsigned int>(value));
     s->StreamWrite32(0);
-    s->StreamWrite(data, kKickDataSize);
+    if (data != nullptr) {
+        s->StreamWrite(data, kKickDataSize);
+    } else {
+        s->StreamWriteSkip(kKickDataSize);  // no host bytes: send zeros, never read through null
+    }
     s->StreamWriteFlush();
     return true;
 }

@@ -1,6 +1,8 @@
-// A protocol whose stream is connected to a scripted controller on loopback,
-// already past login: the script holds only the session's server messages.
+// A protocol whose stream is connected to a scripted test controller on
+// loopback. The controller outlives the protocol, so the client closes first.
 #pragma once
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "protocol/RFBProtocol.h"
@@ -8,15 +10,35 @@
 
 class LoopbackSession {
 public:
-    explicit LoopbackSession(testctl::Script script, int timeoutSeconds = 5);
-    LoopbackSession(const LoopbackSession&) = delete;
-    LoopbackSession& operator=(const LoopbackSession&) = delete;
+    static constexpr int kTimeoutSeconds = 5;
 
-    // Waits for `bytes` client bytes in all and returns them as messages.
-    std::vector<testctl::Message> sent(size_t bytes, bool longLanguage = false);
+    explicit LoopbackSession(testctl::Script script = testctl::Script().hold()) : controller(std::move(script)) {
+        controller.start();
+        protocol.stream = new NtwStream("127.0.0.1", controller.port(), kTimeoutSeconds);
+        connected = protocol.stream->Connect();
+        // The connect can return before the controller took the connection;
+        // bytes it sends before that would be lost.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+        while (connected && !controller.accepted() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        connected = connected && controller.accepted();
+    }
+
+    // Everything the client sent once at least `bytes` arrived.
+    testctl::Bytes receivedAtLeast(size_t bytes) {
+        controller.waitForBytes(bytes);
+        return controller.received();
+    }
+
+    // The same, parsed into client messages.
+    std::vector<testctl::Message> sent(size_t bytes, bool longLanguage = false) {
+        controller.waitForBytes(bytes);
+        return controller.messages(longLanguage);
+    }
 
     testctl::Controller controller;
-    RFBProtocol protocol;
+    RFBProtocol protocol{kTimeoutSeconds};
     bool connected = false;
 };
 
