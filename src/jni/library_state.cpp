@@ -56,11 +56,12 @@ std::atomic<int> catchKey{1};
 
 std::atomic<int> startCapture{0};
 std::atomic<FILE*> captureFile{nullptr};
-char captureName[64] = {};
+// Paths of any length: users' paths are often longer than 63 bytes.
+std::string captureName;
 std::atomic<int> screenSource{0};
 std::atomic<int> playbackStatus{0};
 std::atomic<FILE*> sourceFile{nullptr};
-char sourceName[64] = {};
+std::string sourceName;
 std::atomic<int> isReplayRecord{1};
 
 std::atomic<int> g_session_id{-1};

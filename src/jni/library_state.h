@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "input/RMKeyboard.h"
 #include "screen/RMScreen.h"
@@ -66,11 +67,11 @@ extern std::atomic<int> catchKey;
 
 extern std::atomic<int> startCapture;
 extern std::atomic<FILE*> captureFile;
-extern char captureName[64];
+extern std::string captureName;
 extern std::atomic<int> screenSource;
 extern std::atomic<int> playbackStatus;
 extern std::atomic<FILE*> sourceFile;
-extern char sourceName[64];
+extern std::string sourceName;
 extern std::atomic<int> isReplayRecord;
 
 extern std::atomic<int> g_session_id;

@@ -135,10 +135,9 @@ TEST(Dispatcher, PrivilegeInformationReachesHost) {
     Dispatch d(Script().send(PrivilegeMessage(1, 4)).send(PrivilegeMessage(2, 4)));
     d.Next();
     d.Next();
-    EXPECT_EQ(sink.normalStarts, (std::vector<int>{0, 1}));
-    ASSERT_EQ(sink.privileges.size(), 2u);
-    EXPECT_EQ(sink.privileges[1], std::make_pair(2, 4));
-    EXPECT_EQ(sink.lastPrivilegeData[255], 255);
+    EXPECT_EQ(sink.calls(), (std::vector<std::string>{"SetThreadNormaleStart 0", "privilegeControl 1 4",
+                                                       "SetThreadNormaleStart 1", "privilegeControl 2 4"}));
+    EXPECT_EQ(sink.lastPrivilegeData()[255], 255);
 }
 
 struct SendCase {

@@ -266,7 +266,7 @@ TEST_P(ScreenCursor, ShapeReadOrDroppedInStep) {
         EXPECT_EQ(0, std::memcmp(screen->cursorShape, pixels.data(), pixels.size()));
     }
     ExpectInStep();
-    EXPECT_EQ(sink.quickCursors, 0) << "not in quick-cursor mode";
+    EXPECT_TRUE(sink.calls().empty()) << "not in quick-cursor mode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScreenCursor, ::testing::ValuesIn(kCursorCases),
@@ -281,7 +281,7 @@ TEST_F(ScreenWire, CursorMessageInQuickModeAsksForPositionAndTellsHost) {
     screen->cursorPosPending = 0;
     EXPECT_EQ(Next(), 4);
     EXPECT_EQ(screen->cursorType, 1);
-    EXPECT_EQ(sink.quickCursors, 1);
+    EXPECT_EQ(sink.calls(), std::vector<std::string>{"getQuickCursor"});
     auto msgs = session->sent(1);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].type, 25);
@@ -428,8 +428,8 @@ TEST_P(ScreenLanguage, ReplyReachesHostAndSetsMessageForm) {
     Start(std::move(script));
     session->protocol.fwProtocol = c.fwProtocol ? 0 : 1;
     EXPECT_EQ(Next(), 60);
-    ASSERT_EQ(sink.languages.size(), 1u);
-    EXPECT_EQ(sink.languages[0], std::make_pair(c.a, c.b));
+    EXPECT_EQ(sink.calls(), std::vector<std::string>{"getScreenUILangConfig " + std::to_string(c.a) + " " +
+                                                      std::to_string(c.b)});
     EXPECT_EQ(session->protocol.fwProtocol, c.fwProtocol);
     ExpectInStep();
 }

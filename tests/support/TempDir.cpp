@@ -1,16 +1,21 @@
 #include "TempDir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
+#include <atomic>
+#include <chrono>
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/movani-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+    static std::atomic<unsigned> serial{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path p =
+            base / ("movani-test-" + std::to_string(stamp) + "-" + std::to_string(serial.fetch_add(1)));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
 }
 
 TempDir::~TempDir() {

@@ -1,12 +1,8 @@
 #include "testctl/Controller.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cerrno>
+#include "testctl/SocketCompat.h"
 
 namespace testctl {
 
@@ -49,9 +45,10 @@ std::vector<Message> ParseClientMessages(const Bytes& bytes, bool longLanguage, 
 }
 
 Controller::Controller(Script script) : script_(std::move(script)) {
+    net::Startup();
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -65,7 +62,7 @@ Controller::Controller(Script script) : script_(std::move(script)) {
 
 Controller::~Controller() {
     stop();
-    if (listenFd_ >= 0) ::close(listenFd_);
+    if (listenFd_ != net::kInvalid) net::Close(listenFd_);
 }
 
 void Controller::start() { thread_ = std::thread([this] { run(); }); }
@@ -74,26 +71,26 @@ void Controller::stop() {
     stopping_ = true;
     {
         std::lock_guard<std::mutex> g(sendMu_);
-        if (conn_ >= 0) ::shutdown(conn_, SHUT_RDWR);
+        if (conn_ != net::kInvalid) ::shutdown(conn_, net::kShutBoth);
     }
-    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    if (listenFd_ != net::kInvalid) ::shutdown(listenFd_, net::kShutBoth);
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (reader_.joinable()) reader_.join();
     std::lock_guard<std::mutex> g(sendMu_);
-    if (conn_ >= 0) {
-        ::close(conn_);
-        conn_ = -1;
+    if (conn_ != net::kInvalid) {
+        net::Close(conn_);
+        conn_ = net::kInvalid;
     }
 }
 
 bool Controller::sendNow(const Bytes& bytes) {
     std::lock_guard<std::mutex> g(sendMu_);
-    if (conn_ < 0) return false;
+    if (conn_ == net::kInvalid) return false;
     size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(conn_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        long n = net::Send(conn_, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && net::Interrupted()) continue;
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
@@ -104,11 +101,10 @@ void Controller::readerLoop() {
     uint8_t buf[65536];
     while (!stopping_) {
         pollfd pfd{conn_, POLLIN, 0};
-        int rc = ::poll(&pfd, 1, 100);
-        if (rc < 0 && errno == EINTR) continue;
+        int rc = net::Poll(&pfd, 1, 100);
         if (rc <= 0) continue;
-        ssize_t n = ::recv(conn_, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
+        long n = net::Recv(conn_, buf, sizeof buf);
+        if (n < 0 && net::Interrupted()) continue;
         if (n <= 0) {
             std::lock_guard<std::mutex> g(mu_);
             clientClosed_ = true;
@@ -128,16 +124,16 @@ bool Controller::readInto(size_t total, std::chrono::steady_clock::time_point de
 }
 
 void Controller::run() {
-    int fd = -1;
+    net::Socket fd = net::kInvalid;
     while (!stopping_) {
         pollfd pfd{listenFd_, POLLIN, 0};
-        int rc = ::poll(&pfd, 1, 100);
+        int rc = net::Poll(&pfd, 1, 100);
         if (rc > 0) {
             fd = ::accept(listenFd_, nullptr, nullptr);
             break;
         }
     }
-    if (fd < 0) {
+    if (fd == net::kInvalid) {
         finish();
         return;
     }
@@ -167,8 +163,18 @@ void Controller::run() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
                 break;
             case Step::Kind::Close: {
-                std::lock_guard<std::mutex> g(sendMu_);
-                ::shutdown(conn_, SHUT_RDWR);
+                // Closed for real, not only shut down: later sends by the
+                // client must meet a reset, as with a controller that went away.
+                {
+                    std::lock_guard<std::mutex> g(sendMu_);
+                    ::shutdown(conn_, net::kShutBoth);
+                }
+                if (reader_.joinable()) reader_.join();
+                {
+                    std::lock_guard<std::mutex> g(sendMu_);
+                    net::Close(conn_);
+                    conn_ = net::kInvalid;
+                }
                 finish();
                 return;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testctl/Script.h"
+#include "testctl/SocketCompat.h"
 
 namespace testctl {
 
@@ -61,8 +62,8 @@ private:
     void finish();
 
     Script script_;
-    int listenFd_ = -1;
-    int conn_ = -1;
+    net::Socket listenFd_ = net::kInvalid;
+    net::Socket conn_ = net::kInvalid;
     int port_ = 0;
     std::thread thread_;
     std::thread reader_;

@@ -1,4 +1,5 @@
 #include "platform/Socket.h"
+#include "platform/posix/SocketPosix.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,6 +15,25 @@ namespace platform {
 
 void SocketStartup() {}
 
+int ConnectFirst(const addrinfo* list) {
+    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+        int sd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (sd < 0) {
+            std::fprintf(stderr, "socket() failed: %d\n", sd);
+            continue;
+        }
+        // Whatever connect gives, no other address is tried.
+        if (::connect(sd, ai->ai_addr, ai->ai_addrlen) != 0) {
+            std::printf("connect failed sd:%d\n", sd);
+            std::fflush(stdout);
+            ::close(sd);
+            return -1;
+        }
+        return sd;
+    }
+    return -1;
+}
+
 int TcpConnect(const char* host, int port) {
     char portText[16];
     std::snprintf(portText, sizeof portText, "%d", port);
@@ -28,24 +48,7 @@ int TcpConnect(const char* host, int port) {
         std::fprintf(stderr, "getaddrinfo: %s\n", gai_strerror(rc));
         return -1;
     }
-    int sock = -1;
-    for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        int sd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (sd < 0) {
-            std::fprintf(stderr, "socket() failed: %d\n", sd);
-            continue;
-        }
-        // Whatever connect gives, no other address is tried.
-        if (::connect(sd, ai->ai_addr, ai->ai_addrlen) != 0) {
-            std::printf("connect failed sd:%d\n", sd);
-            std::fflush(stdout);
-            ::close(sd);
-            sock = -1;
-        } else {
-            sock = sd;
-        }
-        break;
-    }
+    int sock = ConnectFirst(list);
     freeaddrinfo(list);
     if (sock >= 0) {
         int size = 0x40000;
