@@ -136,6 +136,22 @@ class FrameLoopTest {
     }
 
     @Test
+    void secondInitWithoutCallbackMethodsReplacesTheViewerAndCallsNothing() throws Exception {
+        try (Viewer v = new Viewer(Viewer.sizeOnly(48, 40) + Viewer.sizeOnly(48, 40) + "send 00 00 0001\nsleep 100\nclose\n")) {
+            v.video.runImage();
+            v.video.init(Object.class, v.frame, v.cursor);
+            v.clearCalls();
+            v.video.refresh();
+            assertEquals(-1, v.video.runImage());
+            assertEquals(-1, v.video.runImage(), "the closed connection is caught");
+            assertEquals(List.of(), v.calls());
+            List<TestController.Message> r = v.requests();
+            assertEquals(2, r.size());
+            assertEquals(0, incremental(r.get(1)), "the new viewer's first request after refresh");
+        }
+    }
+
+    @Test
     void nativesWithoutViewerDoNothing() {
         Viewer.conn.keepActive(new ConnInfo("127.0.0.1", 1));
         zelva.movani.ui.RemoteVideo video = new zelva.movani.ui.RemoteVideo();
