@@ -106,15 +106,19 @@ void LockKeys::Toggle(int keyCode) {
     }
     int rw = current != kNoToggle ? leds_.OpenReadWrite() : -1;
     if (rw >= 0 && current >= 0 && current <= kLockBits) {
-        std::atomic<int>* written = nullptr;
-        uint8_t bit = 0;
-        if (keyCode == kCapsLockKey) written = &s_.linux_Caps, bit = kCapsBit;
-        if (keyCode == kScrollLockKey) written = &s_.linux_Scroll, bit = kScrollBit;
-        if (keyCode == kNumLockKey) written = &s_.linux_Num, bit = kNumBit;
-        if (written != nullptr) {
-            int next = current ^ bit;
+        struct Lock {
+            int key;
+            uint8_t bit;
+            std::atomic<int>& written;
+        };
+        Lock locks[] = {{kCapsLockKey, kCapsBit, s_.linux_Caps},
+                        {kScrollLockKey, kScrollBit, s_.linux_Scroll},
+                        {kNumLockKey, kNumBit, s_.linux_Num}};
+        for (Lock& lock : locks) {
+            if (lock.key != keyCode) continue;
+            int next = current ^ lock.bit;
             leds_.SetLed(rw, static_cast<unsigned long>(next));
-            *written = next;
+            lock.written = next;
         }
     }
     if (rw >= 0) leds_.Close(rw);
