@@ -9,20 +9,10 @@
 #include "jni/library_state.h"
 #include "jni/lock_keys_state.h"
 #include "protocol/RMConnection.h"
+#include "screen/FrameLoop.h"
 #include "screen/RMDesktop.h"
 
 namespace {
-
-constexpr int kNoFrame = -1;
-constexpr int kUpdateNotDecoded = -1;
-constexpr uint32_t kRecordUpdates = 1;
-constexpr int kCaptureRequested = 1;
-constexpr int kCapturing = 2;
-constexpr int kCaptureStopRequested = -1;
-constexpr int kCaptureIdle = 0;
-constexpr int kPlaying = 1;
-constexpr int kPlaybackRestart = 2;
-constexpr int kFromFile = 1;
 
 constexpr const char* kRunImageError = "[runImage()] Error Code: %d\tReason: %s\n";
 constexpr const char* kRunImageFileEnd = "[runImage2()] Error Code: %d\tReason: %s\n";
@@ -34,65 +24,46 @@ void CallOwn(JNIEnv* env, jobject self, jmethodID mid, jint a) {
     ClearPendingException(env);
 }
 
-void CallOwn(JNIEnv* env, jobject self, jmethodID mid, jint a, jint b) {
-    if (mid == nullptr) return;
-    env->CallVoidMethod(self, mid, a, b);
-    ClearPendingException(env);
-}
-
 void ReportError(JNIEnv* env, jobject self, const char* format, const ErrMsg& e) {
     PrintError(format, e.code, e.reason);
     CallOwn(env, self, errorHandlerMid, e.code);
 }
 
-// The request that follows every frame: full once after `flag` was cleared,
-// incremental afterwards; the host's cursor buffer is refreshed after it.
-void RequestUpdate(JNIEnv* env, RMDesktop* d, bool negativeSizeIsFull) {
-    ScreenReqInfo_t request;
-    {
-        FrameMonitor monitor(env);
-        uint8_t incremental = 1;
-        if (flag == 0) {
-            flag = 1;
-            incremental = 0;
+// The frame loop's host: the native's own receiver for the size report,
+// the attached callback for the changed blocks, `frameObj` as the monitor.
+class JniFrameHost final : public FrameHost {
+public:
+    JniFrameHost(JNIEnv* env, jobject self) : env_(env), self_(self) {}
+    void changeResolution(int width, int height) override {
+        if (changeResolutionMid == nullptr) return;
+        env_->CallVoidMethod(self_, changeResolutionMid, static_cast<jint>(width), static_cast<jint>(height));
+        ClearPendingException(env_);
+    }
+    void addClipBounds(int x, int y, int width, int height) override { ::addClipBounds(x, y, width, height); }
+    void lockFrame() override {
+        locked_ = frameObj;
+        if (locked_ == nullptr) return;
+        while (env_->MonitorEnter(locked_) != JNI_OK) {
         }
-        if (negativeSizeIsFull && (scinfo.width < 0 || scinfo.height < 0)) incremental = 0;
-        scinfo.incremental = incremental;
-        request = scinfo;
     }
-    d->screen->ScreenUpdate(request);
-    d->screen->GeFrontGround();
-}
+    void unlockFrame() override {
+        if (locked_ == nullptr) return;
+        while (env_->MonitorExit(locked_) != JNI_OK) {
+        }
+        locked_ = nullptr;
+    }
 
-void FrameWork(JNIEnv* env, jobject self, RMDesktop* d, RMProtocol* p, bool negativeSizeIsFull) {
-    ScreenInfo_t si = d->screen->ScreenGetInfo();
-    if (si.width != scinfo.width || si.height != scinfo.height) {
-        platVer = si.encoding;
-        scinfo.width = si.width;
-        scinfo.height = si.height;
-        CallOwn(env, self, changeResolutionMid, si.width, si.height);
-    }
-    for (uint64_t i = 0; i < si.updates.count && i < kUpdateBlockCapacity; ++i) {
-        const UpdateBlock& b = si.updates.blocks[i];
-        addClipBounds(static_cast<int16_t>(b.x), static_cast<int16_t>(b.y), static_cast<int16_t>(b.width),
-                      static_cast<int16_t>(b.height));
-    }
-    ++count;
-    if (screenSource != 0) return;
-    if (startCapture == kCaptureRequested) {
-        startCapture = kCapturing;
-        p->recordFlags |= kRecordUpdates;
-        p->recordFile = captureFile;
-        FrameMonitor monitor(env);
-        flag = 0;
-    }
-    RequestUpdate(env, d, negativeSizeIsFull);
-    if (startCapture == kCaptureStopRequested) {
-        p->recordFlags &= ~kRecordUpdates;
-        p->recordFile = nullptr;
-        if (FILE* f = captureFile.exchange(nullptr)) std::fclose(f);
-        startCapture = kCaptureIdle;
-    }
+private:
+    JNIEnv* env_;
+    jobject self_;
+    jobject locked_ = nullptr;
+};
+
+FrameLoop LibraryFrameLoop(FrameHost& host) {
+    static FrameLoopState state{scinfo,          flag,       count,          platVer,
+                                sync_flag,       screenSource, playbackStatus, sourceFile,
+                                isReplayRecord,  startCapture, captureFile};
+    return FrameLoop(state, host);
 }
 
 void ReplaceGlobal(JNIEnv* env, jobject& slot, jobject local) {
@@ -182,30 +153,10 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_destory(JNIEnv*, jobject
 JNIEXPORT jint JNICALL Java_zelva_movani_ui_RemoteVideo_runImage(JNIEnv* env, jobject self) {
     RMConnection* conn = connection.load();
     RMDesktop* d = desktop.load();
-    if (conn == nullptr || d == nullptr) return kNoFrame;
-    RMProtocol* p = conn->ConnGetProctocl();
+    if (conn == nullptr || d == nullptr) return frameloop::kNoFrame;
     try {
-        int expected = 1;
-        if (sync_flag.compare_exchange_strong(expected, 0)) d->mouse->MouseSync();
-
-        if (screenSource == kFromFile) {
-            if (playbackStatus == kPlaybackRestart) {
-                if (FILE* f = sourceFile.load()) std::rewind(f);
-                playbackStatus = kPlaying;
-            }
-            p->sourceMode = kFromFile;
-            p->replayFile = sourceFile;
-        } else {
-            p->sourceMode = 0;
-        }
-
-        int rc = p->ProtocolHandler();
-        if (!(playbackStatus == kPlaying && isReplayRecord != 0)) {
-            if (d->screen->GeFrontGround() != nullptr) return rc;
-        }
-        if (rc != 0 && rc != kUpdateNotDecoded) return kNoFrame;
-        FrameWork(env, self, d, p, true);
-        return rc == kUpdateNotDecoded ? kNoFrame : 0;
+        JniFrameHost host(env, self);
+        return LibraryFrameLoop(host).RunImage(*d, *conn->ConnGetProctocl());
     } catch (const ErrMsg& e) {
         PrintError(kRunImageError, e.code, e.reason);
         if (e.code == errmsg::kFileClosed) {
@@ -213,24 +164,24 @@ JNIEXPORT jint JNICALL Java_zelva_movani_ui_RemoteVideo_runImage(JNIEnv* env, jo
             isReplayRecord = 0;
         }
         CallOwn(env, self, errorHandlerMid, e.code);
-        return kNoFrame;
+        return frameloop::kNoFrame;
     } catch (...) {
-        return kNoFrame;
+        return frameloop::kNoFrame;
     }
 }
 
 JNIEXPORT jint JNICALL Java_zelva_movani_ui_RemoteVideo_getDecodeImage(JNIEnv* env, jobject self, jint previous) {
     RMConnection* conn = connection.load();
     RMDesktop* d = desktop.load();
-    if (conn == nullptr || d == nullptr) return kNoFrame;
+    if (conn == nullptr || d == nullptr) return frameloop::kNoFrame;
     try {
-        FrameWork(env, self, d, conn->ConnGetProctocl(), false);
-        return previous == kUpdateNotDecoded ? kNoFrame : 0;
+        JniFrameHost host(env, self);
+        return LibraryFrameLoop(host).DecodeImage(*d, *conn->ConnGetProctocl(), previous);
     } catch (const ErrMsg& e) {
         ReportError(env, self, kRunImageError, e);
-        return kNoFrame;
+        return frameloop::kNoFrame;
     } catch (...) {
-        return kNoFrame;
+        return frameloop::kNoFrame;
     }
 }
 
@@ -238,7 +189,8 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_updateImage(JNIEnv* env,
     RMDesktop* d = desktop.load();
     if (d == nullptr || frameObj == nullptr) return;
     try {
-        RequestUpdate(env, d, false);
+        JniFrameHost host(env, self);
+        LibraryFrameLoop(host).RequestUpdate(*d->screen, false);
     } catch (const ErrMsg& e) {
         ReportError(env, self, kUpdateImageError, e);
     } catch (...) {
