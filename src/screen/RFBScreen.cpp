@@ -40,7 +40,11 @@ RFBScreen::RFBScreen(RMProtocol* p) : RMScreen(p), payload(new unsigned char[kPa
     p->screen = this;
 }
 
-RFBScreen::~RFBScreen() { delete decoder; }
+RFBScreen::~RFBScreen() {
+    // The library keeps one decoder: a screen that outlived it (another
+    // screen freed it first) must not free it again.
+    if (decoder != nullptr && decoder == RMDecoder::DecoderHandle) delete decoder;
+}
 
 NtwStream* RFBScreen::stream() const { return protocol->stream; }
 

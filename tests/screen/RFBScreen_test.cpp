@@ -215,6 +215,21 @@ TEST_F(ScreenWire, UnknownEncodingThenKnownOneCreatesThatDecoder) {
     EXPECT_EQ(screen->decoder, RMDecoder::DecoderHandle);
 }
 
+TEST_F(ScreenWire, TwoScreensSharingTheDecoderFreeItOnce) {
+    Bytes update = UpdateMessage(0, 0, 64, 64, 87, 0, 1, {1});
+    Start(Script().send(update).send(update));
+    auto second = std::make_unique<RFBScreen>(&session->protocol);
+    Next();
+    ASSERT_NE(second->decoder, nullptr);
+    screen->info.width = 0;
+    session->protocol.screen = screen.get();
+    Next();
+    EXPECT_EQ(screen->decoder, second->decoder);
+    second.reset();
+    EXPECT_EQ(RMDecoder::DecoderHandle, nullptr);
+    screen.reset();  // must not free the decoder again
+}
+
 TEST_F(ScreenWire, MoreBlocksThanTheListHoldsCollapseToOneFullScreenUpdate) {
     FakeDecoder* fake = FakeDecoder::Install();
     fake->blocks.assign(kUpdateBlockCapacity + 7000, UpdateBlock{1, 1, 16, 16});
