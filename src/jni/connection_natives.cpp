@@ -7,6 +7,7 @@
 #include "jni/ScopedJni.h"
 #include "jni/library_state.h"
 #include "protocol/RMConnection.h"
+#include "screen/RMDesktop.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ JNIEXPORT jboolean JNICALL Java_zelva_movani_jni_RMConnection_keepActive(JNIEnv*
     info.port = env->GetIntField(connInfo, connInfoPortFid);
 
     // The connection object replaces the previous one before the handshake,
-    // whatever its outcome; the old one is closed, nothing else refers to it.
+    // whatever its outcome; the old one is closed. A desktop still built over
+    // it goes first: its objects refer to the old protocol.
     RMConnection* fresh = new RMConnection();
+    delete desktop.exchange(nullptr);
     delete connection.exchange(fresh);
     try {
         return fresh->ConnKeepActive(info) ? JNI_TRUE : JNI_FALSE;

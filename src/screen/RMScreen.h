@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "decoder/RMDecoder.h"
@@ -39,7 +40,9 @@ public:
     virtual bool ScreenSetPosition(ScreenPos_t) { return true; }
     virtual bool ScreenSetInfo(ScreenInfo_t) { return true; }
     virtual ScreenInfo_t ScreenGetInfo() { return info; }
-    virtual void ScreenSetFrameBuff(unsigned char*, unsigned char*) {}
+    // The host's buffers with their capacities in bytes: nothing is written
+    // past them.
+    virtual void ScreenSetFrameBuff(unsigned char*, size_t, unsigned char*, size_t) {}
     virtual unsigned char* ScreenGetFreame() { return nullptr; }
     virtual unsigned char* GeFrontGround() { return nullptr; }
 

@@ -31,7 +31,17 @@ public:
         return controller.received();
     }
 
+    // The same, parsed into client messages.
+    std::vector<testctl::Message> sent(size_t bytes, bool longLanguage = false) {
+        controller.waitForBytes(bytes);
+        return controller.messages(longLanguage);
+    }
+
     testctl::Controller controller;
     RFBProtocol protocol{kTimeoutSeconds};
     bool connected = false;
 };
+
+// A framebuffer update with one rectangle, the type byte first.
+testctl::Bytes UpdateMessage(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint32_t encoding,
+                             uint32_t cursorWord, uint32_t length, const testctl::Bytes& payload);

@@ -1,0 +1,101 @@
+#include "screen/FrameLoop.h"
+
+#include "protocol/RMProtocol.h"
+#include "screen/RMDesktop.h"
+
+using namespace frameloop;
+
+namespace {
+
+class FrameLock {
+public:
+    explicit FrameLock(FrameHost& host) : host_(host) { host_.lockFrame(); }
+    ~FrameLock() { host_.unlockFrame(); }
+    FrameLock(const FrameLock&) = delete;
+    FrameLock& operator=(const FrameLock&) = delete;
+
+private:
+    FrameHost& host_;
+};
+
+}  // namespace
+
+void FrameLoop::RequestUpdate(RMScreen& screen, bool negativeSizeIsFull) {
+    ScreenReqInfo_t request;
+    {
+        FrameLock lock(host_);
+        uint8_t incremental = 1;
+        if (s_.flag == 0) {
+            s_.flag = 1;
+            incremental = 0;
+        }
+        // A width or height past 32767 reads as negative; such a screen is
+        // always asked for in full by the loop itself.
+        if (negativeSizeIsFull && (s_.scinfo.width < 0 || s_.scinfo.height < 0)) incremental = 0;
+        s_.scinfo.incremental = incremental;
+        request = s_.scinfo;
+    }
+    screen.ScreenUpdate(request);
+    screen.GeFrontGround();
+}
+
+void FrameLoop::FrameWork(RMScreen& screen, RMProtocol& protocol, bool negativeSizeIsFull) {
+    ScreenInfo_t si = screen.ScreenGetInfo();
+    if (si.width != s_.scinfo.width || si.height != s_.scinfo.height) {
+        s_.platVer = si.encoding;
+        s_.scinfo.width = si.width;
+        s_.scinfo.height = si.height;
+        host_.changeResolution(si.width, si.height);
+    }
+    for (uint64_t i = 0; i < si.updates.count && i < kUpdateBlockCapacity; ++i) {
+        const UpdateBlock& b = si.updates.blocks[i];
+        host_.addClipBounds(static_cast<int16_t>(b.x), static_cast<int16_t>(b.y), static_cast<int16_t>(b.width),
+                            static_cast<int16_t>(b.height));
+    }
+    ++s_.count;
+    if (s_.screenSource != kFromNetwork) return;
+    if (s_.startCapture == kCaptureRequested) {
+        s_.startCapture = kCapturing;
+        protocol.recordFlags |= kRecordUpdates;
+        protocol.recordFile = s_.captureFile;
+        FrameLock lock(host_);
+        s_.flag = 0;
+    }
+    RequestUpdate(screen, negativeSizeIsFull);
+    if (s_.startCapture == kCaptureStopRequested) {
+        protocol.recordFlags &= ~kRecordUpdates;
+        protocol.recordFile = nullptr;
+        if (FILE* f = s_.captureFile.exchange(nullptr)) std::fclose(f);
+        s_.startCapture = kCaptureIdle;
+    }
+}
+
+int FrameLoop::RunImage(RMDesktop& desktop, RMProtocol& protocol) {
+    int expected = 1;
+    if (s_.sync_flag.compare_exchange_strong(expected, 0)) desktop.mouse->MouseSync();
+
+    if (s_.screenSource == kFromFile) {
+        if (s_.playbackStatus == kPlaybackRestart) {
+            if (FILE* f = s_.sourceFile.load()) std::rewind(f);
+            s_.playbackStatus = kPlaying;
+        }
+        protocol.sourceMode = kFromFile;
+        protocol.replayFile = s_.sourceFile;
+    } else {
+        protocol.sourceMode = kFromNetwork;
+    }
+
+    int rc = protocol.ProtocolHandler();
+    if (!(s_.playbackStatus == kPlaying && s_.isReplayRecord != 0)) {
+        // A cursor is shown: the host finishes the frame with getDecodeImage.
+        if (desktop.screen->GeFrontGround() != nullptr) return rc;
+    }
+    if (rc != 0 && rc != kUpdateNotDecoded) return kNoFrame;
+    FrameWork(*desktop.screen, protocol, true);
+    return rc == kUpdateNotDecoded ? kNoFrame : 0;
+}
+
+int FrameLoop::DecodeImage(RMDesktop& desktop, RMProtocol& protocol, int previous) {
+    FrameWork(*desktop.screen, protocol, false);
+    return previous == kUpdateNotDecoded ? kNoFrame : 0;
+}

@@ -1,0 +1,187 @@
+#include "screen/FrameLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeDecoder.h"
+#include "LoopbackSession.h"
+#include "TempDir.h"
+#include "screen/RMDesktop.h"
+
+using testctl::Bytes;
+using testctl::Script;
+
+namespace {
+
+// The native layer's words, at their load values.
+struct LoopWords {
+    ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
+    int flag = 0;
+    std::atomic<int> count{0}, platVer{0}, syncFlag{0}, screenSource{0}, playbackStatus{0};
+    std::atomic<FILE*> sourceFile{nullptr};
+    std::atomic<int> isReplayRecord{1}, startCapture{0};
+    std::atomic<FILE*> captureFile{nullptr};
+    FrameLoopState state{scinfo,      flag,           count,      platVer,        syncFlag,    screenSource,
+                         playbackStatus, sourceFile, isReplayRecord, startCapture, captureFile};
+};
+
+// Records the host calls; none may happen while the frame monitor is held.
+class RecordingFrameHost : public FrameHost {
+public:
+    void changeResolution(int w, int h) override { add("changeResolution " + Join({w, h})); }
+    void addClipBounds(int x, int y, int w, int h) override { add("addClipBounds " + Join({x, y, w, h})); }
+    void lockFrame() override {
+        EXPECT_FALSE(held) << "the monitor is not taken twice";
+        held = true;
+        ++locks;
+    }
+    void unlockFrame() override { held = false; }
+
+    std::vector<std::string> calls;
+    bool held = false;
+    int locks = 0;
+
+private:
+    static std::string Join(std::initializer_list<int> v) {
+        std::string s;
+        for (int i : v) s += (s.empty() ? "" : " ") + std::to_string(i);
+        return s;
+    }
+    void add(std::string s) {
+        EXPECT_FALSE(held) << "host called under the frame monitor: " << s;
+        calls.push_back(std::move(s));
+    }
+};
+
+Bytes FileBytes(const std::string& path) {
+    Bytes out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return out;
+}
+
+class FrameLoopWire : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(RMDecoder::DecoderHandle, nullptr); }
+    void TearDown() override {
+        if (RMDecoder::DecoderHandle != nullptr && (!desktop || desktop->screen->decoder != RMDecoder::DecoderHandle))
+            delete RMDecoder::DecoderHandle;
+        desktop.reset();
+        session.reset();
+    }
+
+    void Start(Script script) {
+        session = std::make_unique<LoopbackSession>(std::move(script));
+        ASSERT_TRUE(session->connected);
+        desktop = std::make_unique<RMDesktop>(&session->protocol);
+        desktop->screen->ScreenSetFrameBuff(frame.data(), frame.size(), cursor.data(), cursor.size());
+    }
+
+    int Run() { return loop.RunImage(*desktop, session->protocol); }
+
+    LoopWords w;
+    RecordingFrameHost host;
+    FrameLoop loop{w.state, host};
+    std::vector<uint8_t> frame = std::vector<uint8_t>(1024 * 768 * 4);
+    std::vector<uint8_t> cursor = std::vector<uint8_t>(20 + 64 * 64 * 4);
+    std::unique_ptr<LoopbackSession> session;
+    std::unique_ptr<RMDesktop> desktop;
+};
+
+TEST_F(FrameLoopWire, DecodedFrameReportsSizeAndBlocksInOrderThenRequestsTheNewSize) {
+    FakeDecoder* fake = FakeDecoder::Install();
+    // The full-screen mark reaches the host sign-widened, as -1.
+    fake->blocks = {{3, 1, 16, 16}, {0, 0, 16, 16}, {kFullScreenMark, kFullScreenMark, 16, 16}};
+    Start(Script().send(UpdateMessage(0, 0, 1024, 768, 87, 0, 2, {1, 2})));
+    w.syncFlag = 1;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"changeResolution 1024 768", "addClipBounds 3 1 16 16",
+                                                    "addClipBounds 0 0 16 16", "addClipBounds -1 -1 16 16"}));
+    EXPECT_EQ(w.count, 1);
+    EXPECT_EQ(w.platVer, 87);
+    EXPECT_EQ(w.syncFlag, 0);
+    EXPECT_EQ(w.flag, 1);
+    EXPECT_EQ(host.locks, 1);
+    auto msgs = session->sent(3 + 10);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].type, 7) << "the pointer synchronisation goes before the message is read";
+    EXPECT_EQ(msgs[1].bytes, (Bytes{3, 0, 0, 0, 0, 0, 0x04, 0x00, 0x03, 0x00}));
+}
+
+TEST_F(FrameLoopWire, OtherMessagesDoNoFrameWork) {
+    Start(Script().send({22, 1}).send({2}));
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(w.count, 0);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_FALSE(session->controller.waitForBytes(1, std::chrono::milliseconds(200)));
+}
+
+TEST_F(FrameLoopWire, PlaybackCountsFramesSendsNoRequestAndRewindsOnRestart) {
+    TempDir dir;
+    std::string path = dir.file("replay.bin");
+    Bytes update = UpdateMessage(0, 0, 320, 200, 50, 0, 1, {9});
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(update.data(), 1, update.size(), f);
+        std::fclose(f);
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    Start(Script());
+    w.screenSource = 1;
+    w.sourceFile = f;
+    w.playbackStatus = 1;
+    EXPECT_EQ(Run(), -1);
+    w.playbackStatus = 2;
+    EXPECT_EQ(Run(), -1) << "the same update again, from the start of the file";
+    EXPECT_EQ(w.playbackStatus, 1);
+    EXPECT_EQ(w.count, 2);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"changeResolution 320 200"});
+    EXPECT_EQ(session->protocol.sourceMode, 1);
+    EXPECT_FALSE(session->controller.waitForBytes(1, std::chrono::milliseconds(200)));
+    std::fclose(f);
+}
+
+TEST_F(FrameLoopWire, CaptureStartsWithAFullRequestAndStopsClosingTheFile) {
+    TempDir dir;
+    std::string path = dir.file("capture.bin");
+    Bytes first = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {1});
+    Bytes second = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {2});
+    Start(Script().send(first).send(second));
+    w.flag = 1;
+    w.scinfo.width = w.scinfo.height = 64;
+    w.startCapture = 1;
+    w.captureFile = std::fopen(path.c_str(), "wb");
+    Run();
+    EXPECT_EQ(w.startCapture, 2);
+    EXPECT_EQ(session->protocol.recordFlags & 1u, 1u);
+    EXPECT_EQ(session->protocol.recordFile, w.captureFile.load());
+    w.startCapture = -1;
+    Run();
+    EXPECT_EQ(w.startCapture, 0);
+    EXPECT_EQ(session->protocol.recordFlags & 1u, 0u);
+    EXPECT_EQ(w.captureFile.load(), nullptr);
+    EXPECT_EQ(FileBytes(path), second) << "recording starts with the update after the request";
+    auto msgs = session->sent(20);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].bytes[1], 0) << "a recording starts from a full frame";
+    EXPECT_EQ(msgs[1].bytes[1], 1);
+}
+
+TEST_F(FrameLoopWire, NegativeSizeKeepsLoopRequestsFullButNotDeferredOnes) {
+    Start(Script().send(UpdateMessage(0, 0, 0x8000, 10, 50, 0, 0, {})).send(UpdateMessage(0, 0, 0x8000, 10, 50, 0, 0, {})));
+    Run();
+    Run();
+    loop.DecodeImage(*desktop, session->protocol, 0);
+    auto msgs = session->sent(30);
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[1].bytes[1], 0);
+    EXPECT_EQ(msgs[2].bytes[1], 1);
+    EXPECT_EQ(msgs[2].bytes[6], 0x80);
+}
+
+}  // namespace
