@@ -77,9 +77,8 @@ ExportResult ExportRecording(FILE* f, const ExportOptions& options) {
     protocol.replayFile = f;
     {
         RMDesktop desktop(&protocol);
-        auto* screen = static_cast<RFBScreen*>(desktop.screen);
-        screen->ScreenSetFrameBuff(frame.data(), cursor.data());
-        screen->ScreenSetBufferLengths(frame.size(), cursor.size());
+        RFBScreen* screen = desktop.screen.get();
+        screen->ScreenSetFrameBuff(frame.data(), frame.size(), cursor.data(), cursor.size());
         size_t total = scan.records.size();
         for (size_t i = 0; i < total; ++i) {
             try {
