@@ -122,11 +122,4 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_setLEDstate(JNIEnv*, job
     }
 }
 
-// The keyboard hook exists on Windows only; here these keep their words.
-JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_doCatch(JNIEnv*, jobject, jint filter) { filterFlag = filter; }
-
-JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_catchLoop(JNIEnv*, jobject) {}
-
-JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_stopCatch(JNIEnv*, jobject) { catchKey = 0; }
-
 }  // extern "C"

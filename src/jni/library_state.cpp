@@ -183,6 +183,8 @@ void addClipBounds(int x, int y, int width, int height) {
              static_cast<jint>(height));
 }
 
+void genKeyEvent(int down) { CallHost(genEventMid, static_cast<jint>(0), static_cast<jint>(down)); }
+
 void sendViewerConfig() {
     CallHostWithArray(setViewerConfigMid, static_cast<jint>(g_session_id.load()), 0, g_config, 4, false);
 }

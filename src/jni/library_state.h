@@ -80,6 +80,8 @@ extern unsigned char g_config[4];
 // Host calls from library functions that get no environment of their own.
 void addClipBounds(int x, int y, int width, int height);
 void sendViewerConfig();
+// Host "genKeyEvent"(0, down), from the keyboard hook's thread.
+void genKeyEvent(int down);
 
 // The environment of the calling thread, attached to `jvm` only when it is
 // not attached already; detached on scope exit only if attached here.

@@ -8,6 +8,7 @@
 #include "common/ErrMsg.h"
 #include "jni/library_state.h"
 #include "jni/lock_keys_state.h"
+#include "platform/KeyboardHook.h"
 #include "protocol/RMConnection.h"
 #include "screen/FrameLoop.h"
 #include "screen/RMDesktop.h"
@@ -141,6 +142,7 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_init(JNIEnv* env, jobjec
 }
 
 JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_destory(JNIEnv*, jobject) {
+    platform::RemoveKeyboardHook();
     RMDesktop* d = desktop.exchange(nullptr);
     RMConnection* c = connection.exchange(nullptr);
     try {
