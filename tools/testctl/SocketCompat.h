@@ -11,6 +11,7 @@ namespace testctl::net {
 using Socket = SOCKET;
 inline constexpr Socket kInvalid = INVALID_SOCKET;
 inline constexpr int kShutBoth = SD_BOTH;
+inline constexpr int kShutSend = SD_SEND;
 inline constexpr int kNoSignal = 0;
 inline void Startup() {
     WSADATA d;
@@ -36,6 +37,7 @@ namespace testctl::net {
 using Socket = int;
 inline constexpr Socket kInvalid = -1;
 inline constexpr int kShutBoth = SHUT_RDWR;
+inline constexpr int kShutSend = SHUT_WR;
 inline constexpr int kNoSignal = MSG_NOSIGNAL;
 inline void Startup() {}
 inline int Close(Socket s) { return ::close(s); }
