@@ -1,0 +1,121 @@
+// The simulator's session messages as the library's dispatcher receives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "RecordingHostSink.h"
+#include "SimHarness.h"
+#include "sim/StillSource.h"
+
+namespace {
+
+bool Has(const std::vector<std::string>& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+class SimSession : public ::testing::Test {
+protected:
+    void Start(const sim::SimConfig& config) {
+        std::string error;
+        harness_ = std::make_unique<SimHarness>(config, source_, sim::MakeEncoder("yarkon", "", error));
+        ASSERT_TRUE(harness_->listening);
+        viewer_ = std::make_unique<Viewer>();
+        ASSERT_TRUE(viewer_->login(harness_->server.port(), "admin", "demo"));
+        viewer_->makeDesktop(64 * 32 * 4);
+    }
+    void TearDown() override {
+        viewer_.reset();
+        harness_.reset();
+    }
+    RMProtocol& protocol() { return *viewer_->connection.ConnGetProctocl(); }
+
+    RecordingHostSink sink_;
+    sim::StillSource source_{sim::Picture(64, 32, 0x336699)};
+    std::unique_ptr<SimHarness> harness_;
+    std::unique_ptr<Viewer> viewer_;
+};
+
+TEST_F(SimSession, PrivilegeAtStartKeepAlivesAndTheirAnswers) {
+    sim::SimConfig config;
+    config.privilegeAtStart = true;
+    config.privilegeType = 1;
+    config.privilegeStatus = 3;
+    config.keepAliveSeconds = 0.05;
+    Start(config);
+    ASSERT_EQ(viewer_->until(57), 57);
+    EXPECT_TRUE(Has(sink_.calls(), "SetThreadNormaleStart 1"));
+    EXPECT_TRUE(Has(sink_.calls(), "privilegeControl 1 3"));
+    ASSERT_EQ(viewer_->until(22), 22);
+    protocol().ProcAlive(true);
+    ASSERT_TRUE(Eventually([&] { return harness_->server.stats().keepAliveAnswers == 1; }));
+    EXPECT_TRUE(harness_->log.contains("keep-alive answer 1"));
+}
+
+TEST_F(SimSession, AKickRequestIsAnsweredWithPrivilegeInformationCarryingItsData) {
+    Start({});
+    unsigned char data[64] = {};
+    data[0] = 0xAB;
+    data[63] = 0xCD;
+    viewer_->desktop->privilege->SendKickRequest(2, data);
+    ASSERT_EQ(viewer_->until(57), 57);
+    EXPECT_TRUE(Has(sink_.calls(), "SetThreadNormaleStart 0"));
+    EXPECT_TRUE(Has(sink_.calls(), "privilegeControl 1 4"));
+    const std::vector<unsigned char> got = sink_.lastPrivilegeData();
+    ASSERT_EQ(got.size(), 256u);
+    EXPECT_EQ(got[0], 0xAB);
+    EXPECT_EQ(got[63], 0xCD);
+    EXPECT_EQ(got[64], 0);
+}
+
+struct LanguageCase {
+    bool longForm;
+    const char* call;
+    uint8_t fwProtocol;
+};
+
+TEST_F(SimSession, TheLanguageReplyInBothLengthsSetsTheViewersVariant) {
+    for (const LanguageCase& c : {LanguageCase{true, "getScreenUILangConfig 5 6", 1},
+                                  LanguageCase{false, "getScreenUILangConfig 5 0", 0}}) {
+        SCOPED_TRACE(c.call);
+        sim::SimConfig config;
+        config.longLanguage = c.longForm;
+        config.language[0] = 5;
+        config.language[1] = 6;
+        Start(config);
+        protocol().ProcGetScreenUI();
+        ASSERT_EQ(viewer_->until(60), 60);
+        EXPECT_TRUE(Has(sink_.calls(), c.call));
+        EXPECT_EQ(protocol().fwProtocol.load(), c.fwProtocol);
+        // The set-language message in the matching length is read in step.
+        protocol().ProcSetScreenUI(3, 7);
+        const std::string want = c.longForm ? "set language 3 7" : "set language 3";
+        ASSERT_TRUE(Eventually([&] { return harness_->log.contains(want); }));
+        TearDown();
+    }
+}
+
+TEST_F(SimSession, QualityChangesReachTheServerAndQuickCursorModeAnswersPositionRequests) {
+    sim::SimConfig config;
+    config.cursorMode = 1;
+    config.cursorPollMs = 10;
+    Start(config);
+    ScreenInfo_t info = viewer_->desktop->screen->ScreenGetInfo();
+    info.level = 3;
+    info.mode = 444;
+    viewer_->desktop->screen->ScreenSetInfo(info);
+    ASSERT_TRUE(Eventually([&] { return harness_->server.stats().qualityChanges == 1; }));
+    EXPECT_EQ(harness_->server.stats().lastLevel, 3);
+    EXPECT_EQ(harness_->server.stats().lastMode, 444);
+
+    // Quick-cursor mode: the first update makes the viewer ask for the cursor.
+    viewer_->request(false, 64, 32);
+    ASSERT_EQ(viewer_->until(-1), -1);  // deferred decode
+    viewer_->request(true, 64, 32);      // followed by the position request
+    ASSERT_EQ(viewer_->until(4), 4);
+    EXPECT_EQ(viewer_->desktop->screen->cursorShapeValid, 1);
+    EXPECT_TRUE(Has(sink_.calls(), "getQuickCursor"));
+    // Each cursor message asks again; the answers keep coming.
+    ASSERT_EQ(viewer_->until(4), 4) << [&] { std::string all; for (auto& l : harness_->log.lines()) all += l + "\n"; return all; }();
+}
+
+}  // namespace
