@@ -72,10 +72,12 @@ class SimServer::Session {
 public:
     Session(SimServer& server, net::Socket fd) : s_(server), fd_(fd), start_(Clock::now()) {}
 
-    void run() {
-        if (!login()) return;
+    // True when the client logged in.
+    bool run() {
+        if (!login()) return false;
         afterLogin();
         loop();
+        return true;
     }
 
 private:
@@ -568,7 +570,7 @@ void SimServer::run() {
         if (fd == net::kInvalid) continue;
         log_.line("client connected");
         Session session(*this, fd);
-        session.run();
+        const bool served = session.run();
         framesTotal_ += session.framesSent();
         session.finish();
         net::Close(fd);
@@ -577,7 +579,8 @@ void SimServer::run() {
             ++stats_.clientsServed;
         }
         log_.line("client gone after " + std::to_string(session.framesSent()) + " updates");
-        if (config_.once) break;
+        // A refused login is not the client --once waits for.
+        if (config_.once && served) break;
     }
 }
 
