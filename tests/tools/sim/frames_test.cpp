@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;
+// 80 text cells of 8 pixels: the Pilot3 text screen's width.
+constexpr int kWidth = 640;
 constexpr int kHeight = 224;
 
 // A gradient (every colour level in use), flat windows and text.
@@ -28,6 +29,15 @@ sim::Picture TestPicture() {
     return p;
 }
 
+// White on black, for the text-screen form.
+sim::Picture TextPicture() {
+    sim::Picture p(kWidth, kHeight);
+    sim::DrawText(p, 8, 8, "PILOT3 TEXT SCREEN 0123456789", 0xFFFFFF, 1);
+    sim::DrawText(p, 16, 40, "SIM> LS -L", 0xFFFFFF, 2);
+    p.fill({300, 100, 64, 32}, 0xFFFFFF);
+    return p;
+}
+
 struct FormatCase {
     const char* encoding;
     const char* form;
@@ -35,6 +45,7 @@ struct FormatCase {
     // of the mean over all of them, both measured (see the table).
     int worst;
     double mean;
+    bool text = false;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.encoding << " " << c.form; }
 
@@ -99,7 +110,7 @@ protected:
         if (std::string(GetParam().encoding) == "aspeed-jpeg" && !AspeedAdapterDraws())
             GTEST_SKIP() << "the ASPEED decoder adapter of this tree draws nothing yet";
         shown_ = [e = encoder_.get()](const sim::Picture& p) { return e->shown(p); };
-        source_ = std::make_unique<sim::StillSource>(TestPicture());
+        source_ = std::make_unique<sim::StillSource>(GetParam().text ? TextPicture() : TestPicture());
         sim::SimConfig config;
         harness_ = std::make_unique<SimHarness>(config, *source_, std::move(encoder_));
         ASSERT_TRUE(harness_->listening);
@@ -170,7 +181,8 @@ TEST_P(SimFrames, AnIncrementalRequestWaitsForAChangeAndSendsOnlyItsBlocks) {
     }
     // The blocks of the format's size that the square touches, and no others.
     const std::vector<sim::Block> changed = sim::ChangedBlocks(after, &before, blockSize_);
-    ASSERT_EQ(changed.size(), blockSize_ == 16 ? 4u : 1u);
+    const int span = 59 / blockSize_ - 40 / blockSize_ + 1;
+    ASSERT_EQ(changed.size(), static_cast<size_t>(span * span));
     EXPECT_FALSE(st.lastFull);
     EXPECT_EQ(st.lastBlocks, changed);
     // Decoders that list what they drew list exactly those blocks.
@@ -192,7 +204,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, SimFrames,
                                            FormatCase{"yarkon", "raw,plain", 0, 0},
                                            FormatCase{"yarkon", "raw,huffman", 0, 0},
                                            FormatCase{"aspeed-jpeg", "level=7", 255, 255},
-                                           FormatCase{"aspeed-jpeg", "level=2", 255, 255}),
+                                           FormatCase{"aspeed-jpeg", "level=2", 255, 255},
+                                           FormatCase{"hermon", "full,16", 0, 0},
+                                           FormatCase{"hermon", "full,8", 0, 0},
+                                           FormatCase{"hermon", "tiles,16", 0, 0},
+                                           FormatCase{"hermon", "tiles,8", 0, 0},
+                                           FormatCase{"pilot3", "planes32", 0, 0},
+                                           FormatCase{"pilot3", "planes16", 0, 0},
+                                           FormatCase{"pilot3", "palette8", 0, 0},
+                                           FormatCase{"pilot3", "palette4", 0, 0},
+                                           FormatCase{"pilot3", "text", 0, 0, true},
+                                           FormatCase{"pilot3", "planes32,tiles", 0, 0},
+                                           FormatCase{"pilot3", "planes16,tiles", 0, 0},
+                                           FormatCase{"pilot3", "palette8,tiles", 0, 0},
+                                           FormatCase{"ast2100", "444,level=11,chroma=11", 255, 255},
+                                           FormatCase{"ast2100", "420,level=4,chroma=4", 255, 255}),
                          CaseName);
 
 }  // namespace
