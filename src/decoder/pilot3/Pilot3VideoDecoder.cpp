@@ -15,13 +15,9 @@ using namespace pilot3;
 
 constexpr size_t kPlanes16 = 16;
 constexpr size_t kPlanes32 = 32;
-// Pixels assembled per stripe: small enough to stay in the first-level cache.
-constexpr size_t kStripePixels = 4096;
 constexpr uint16_t kSide = kTileSide;
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
-
-inline unsigned char ConversionBits(size_t planeCount) { return planeCount == kPlanes32 ? 32 : 16; }
 }  // namespace
 
 Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
@@ -29,8 +25,7 @@ Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
     : RMDecoder(decodeInfo),
       payload_(payload),
       frame_(frame, frameLength),
-      planes_(kBufferSize),
-      assembled_(kStripePixels * kFramePixelBytes) {}
+      planes_(kBufferSize) {}
 
 int Pilot3VideoDecoder::MixedCursor(CursorInfo) { return 1; }
 
@@ -108,8 +103,8 @@ bool Pilot3VideoDecoder::DecodeFullScreen(uint8_t depth, uint8_t mode, std::span
     return depth == kDepthIndex8 && DecodeTextScreen(data);
 }
 
-// The planes are decompressed whole, then assembled and converted a stripe at
-// a time straight into the frame. Planes that the data does not reach are 0.
+// The planes are decompressed whole, then assembled straight into the frame.
+// Planes that the data does not reach are 0.
 bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const uint8_t> data) {
     const size_t pixels = ScreenPixels();
     if (static_cast<uint64_t>(pixels) * kFramePixelBytes > kBufferSize) return false;
@@ -118,16 +113,8 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
     size_t pos = 0;
     const size_t produced = RunLengthDecode(data, pos, planes);
     std::fill(planes.begin() + static_cast<std::ptrdiff_t>(produced), planes.end(), uint8_t{0});
-
     std::span<uint8_t> area = ScreenArea();
-    const size_t drawable = area.size() / kFramePixelBytes;
-    const size_t rawBytes = RawPixelBytes(planeCount);
-    for (size_t first = 0; first < drawable; first += kStripePixels) {
-        const size_t count = std::min(kStripePixels, drawable - first);
-        AssemblePlanes(planes, pixels, planeCount, first, count, assembled_);
-        ConvertVierwerPixelFormat(ConversionBits(planeCount), std::span(assembled_).first(count * rawBytes),
-                                  area.subspan(first * kFramePixelBytes, count * kFramePixelBytes));
-    }
+    AssemblePlanes(planes, pixels, planeCount, 0, area.size() / kFramePixelBytes, area);
     return true;
 }
 
@@ -183,9 +170,7 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
         if (compressed) {
             std::span<uint8_t> planes = std::span(tilePlanes_).first(PlaneAreaSize(kTilePixels, planeCount));
             if (RunLengthDecode(data, pos, planes) < planes.size()) break;
-            std::span<uint8_t> raw = std::span(tileRaw_).first(kTilePixels * RawPixelBytes(planeCount));
-            AssemblePlanes(planes, kTilePixels, planeCount, 0, kTilePixels, raw);
-            ConvertVierwerPixelFormat(ConversionBits(planeCount), raw, tile_);
+            AssemblePlanes(planes, kTilePixels, planeCount, 0, kTilePixels, tile_);
         } else {
             const size_t offset = pixelStart + i * kTilePixels;
             if (offset > data.size() || data.size() - offset < kTilePixels) break;
@@ -213,19 +198,6 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
         case 8:
             n = std::min(src.size(), room);
             for (size_t i = 0; i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
-            break;
-        case 16:
-            // RGB565, low byte first.
-            n = std::min(src.size() / 2, room);
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t v = static_cast<uint32_t>(s[2 * i]) | static_cast<uint32_t>(s[2 * i + 1]) << 8;
-                StorePixel(d + 4 * i, (v & 0x1F) << 11 | (v >> 5 & 0x3F) << 18 | (v >> 11 & 0x1F) << 27);
-            }
-            break;
-        case 32:
-            // s0, s1, s2, s3 become s3, s0, s1, s2.
-            n = std::min(src.size() / 4, room);
-            for (size_t i = 0; i < n; ++i) StorePixel(d + 4 * i, std::rotl(LoadLE32(s + 4 * i), 8));
             break;
         default:
             break;

@@ -20,9 +20,10 @@ public:
     int MixedCursor(CursorInfo cursor) override;
     unsigned char* GetDecodedFrame() override;
 
-    // Converts the whole pixels of `src` that fit into `dst` (4 bytes each):
-    // `bits` 4 and 8 through the palette (4: low nibble first), 16 RGB565,
-    // 32 raw assembled pixels; any other value converts nothing. Returns the pixels written.
+    // Converts the whole pixels of `src` that fit into `dst` (4 bytes each)
+    // through the palette: `bits` 4 (low nibble first) or 8; any other value
+    // converts nothing (the plane forms are converted as they are assembled).
+    // Returns the pixels written.
     size_t ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src, std::span<uint8_t> dst) const;
     // Copies a converted tile to tile position (row, column); the parts outside
     // the frame's width or capacity are clipped. False when nothing was inside.
@@ -42,8 +43,6 @@ private:
     // The palette in frame-buffer byte order; it outlives the payload that brought it.
     std::array<uint32_t, pilot3::kPaletteEntries> palette_{};
     std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes
-    std::vector<uint8_t> assembled_;  // a stripe of raw pixels on its way to the frame
     std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
-    std::array<uint8_t, pilot3::kTilePixels * 4> tileRaw_{};
     std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};
 };

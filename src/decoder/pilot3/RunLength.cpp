@@ -18,28 +18,46 @@ inline bool HasByte(uint64_t x, uint8_t b) {
     return ((y - kLowBits) & ~y & kHighBits) != 0;
 }
 
+// Writes `run` bytes of `value` at out[n]; with room to spare it stores whole
+// words and lets the last one run over, which later output overwrites.
+inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value) {
+    run = std::min(run, cap - n);
+    if (cap - n >= run + 8) {
+        const uint64_t word = kLowBits * value;
+        for (size_t i = 0; i < run; i += 8) std::memcpy(out + n + i, &word, sizeof word);
+    } else {
+        std::memset(out + n, value, run);
+    }
+    return n + run;
+}
+
 // One chunk's code bytes [c, end) into out[n, cap); returns the new n.
 size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap) {
     while (c < end && n < cap) {
-        // Plain bytes dominate uncompressible planes: move them 8 at a time.
-        while (end - c >= 8 && cap - n >= 8) {
-            uint64_t x;
-            std::memcpy(&x, c, sizeof x);
-            if (HasByte(x, kEscapeRun) || HasByte(x, kEscapeTriple)) break;
-            std::memcpy(out + n, &x, sizeof x);
-            c += 8;
-            n += 8;
-        }
-        if (c == end || n == cap) break;
         const uint8_t b = *c;
-        if (end - c == 1 || (b != kEscapeRun && b != kEscapeTriple)) {
+        if (b != kEscapeRun && b != kEscapeTriple) {
+            // Plain bytes dominate uncompressible planes: move them 8 at a time.
+            while (end - c >= 8 && cap - n >= 8) {
+                uint64_t x;
+                std::memcpy(&x, c, sizeof x);
+                if (HasByte(x, kEscapeRun) || HasByte(x, kEscapeTriple)) break;
+                std::memcpy(out + n, &x, sizeof x);
+                c += 8;
+                n += 8;
+            }
+            if (c == end || n == cap) break;
+            if (*c != kEscapeRun && *c != kEscapeTriple) {
+                out[n++] = *c++;
+                continue;
+            }
+        }
+        const uint8_t e = *c;
+        if (end - c == 1) {
             // The chunk's last byte stands for itself, whatever its value.
-            out[n++] = b;
+            out[n++] = e;
             ++c;
-        } else if (b == kEscapeTriple) {
-            const size_t run = std::min(kTripleLength, cap - n);
-            std::memset(out + n, c[1], run);
-            n += run;
+        } else if (e == kEscapeTriple) {
+            n = Fill(out, n, cap, kTripleLength, c[1]);
             c += 2;
         } else if (c[1] == kRunLiteral55 || c[1] == kRunLiteralAA) {
             out[n++] = c[1] == kRunLiteral55 ? kEscapeRun : kEscapeTriple;
@@ -47,9 +65,7 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
         } else {
             // An escape cut by the chunk's end ends the chunk.
             if (end - c < 3) break;
-            const size_t run = std::min<size_t>(static_cast<size_t>(c[1]) + 1, cap - n);
-            std::memset(out + n, c[2], run);
-            n += run;
+            n = Fill(out, n, cap, static_cast<size_t>(c[1]) + 1, c[2]);
             c += 3;
         }
     }

@@ -9,6 +9,7 @@ namespace pilot3 {
 // the chunk alignment before each chunk, until `out` is full or the data ends.
 // A chunk that fills `out` is consumed whole and the rest of its output dropped,
 // so `pos` is left where the next chunk sequence would start. A count larger
-// than the data stops at the data's end. Returns the bytes written to `out`.
+// than the data stops at the data's end. Returns the bytes decoded into `out`;
+// the bytes of `out` after them may have been written over.
 size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out);
 }  // namespace pilot3
