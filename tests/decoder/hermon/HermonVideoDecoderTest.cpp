@@ -344,3 +344,29 @@ TEST(HermonDecoder, FactoryKeepsTheHermonDecoderForALaterPilot3Rectangle) {
     EXPECT_EQ(RMDecoder::DecoderHandle, nullptr);
 }
 }  // namespace
+
+namespace {
+// Valid payloads with bytes flipped, cut and their header fields replaced:
+// whatever arrives, the decoder stays inside its buffers.
+TEST(HermonDecoder, MangledPayloadsStayInsideTheBuffers) {
+    const RgbImage image = Noise(64, 64, 9);
+    const auto tiles = hermon_encoder::TilesCovering(64, 64);
+    const std::vector<Bytes> seeds = {hermon_encoder::EncodeFullScreen(image, Depth::k8Bit).payload,
+                                      hermon_encoder::EncodeFullScreen(image, Depth::k16Bit).payload,
+                                      hermon_encoder::EncodeTiles(image, Depth::k8Bit, tiles).payload,
+                                      hermon_encoder::EncodeTiles(image, Depth::k16Bit, tiles).payload};
+    std::mt19937 random(17);
+    for (int round = 0; round < 600; ++round) {
+        Bytes payload = seeds[random() % seeds.size()];
+        const int flips = static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i) payload[random() % payload.size()] = static_cast<uint8_t>(random());
+        if (random() % 3 == 0) payload.resize(random() % payload.size());
+        if (payload.size() > 10 && random() % 4 == 0) StoreBE32(payload.data() + 2, static_cast<uint32_t>(random()));
+        if (payload.size() > 10 && random() % 4 == 0) StoreBE32(payload.data() + 6, static_cast<uint32_t>(random()));
+        const int16_t width = static_cast<int16_t>(random() % 3 == 0 ? random() % 3000 : 64);
+        DecodeRun run(payload, Info(width, 64), 1 + random() % (64 * 64 * 4));
+        ASSERT_EQ(run.Decode(), 1);
+        ASSERT_LE(run.updates.count, kUpdateBlockCapacity);
+    }
+}
+}  // namespace

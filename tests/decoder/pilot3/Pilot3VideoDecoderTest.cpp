@@ -565,3 +565,36 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"TileIndex8KeptPalette", Form::kTileIndex8KeptPalette, 80, 40}),
     [](const testing::TestParamInfo<RoundTripCase>& i) { return std::string(i.param.name); });
 }  // namespace
+
+namespace {
+// Valid payloads of every form with bytes flipped, cut and their header
+// fields replaced: whatever arrives, the decoder stays inside its buffers.
+TEST(Pilot3Decoder, MangledPayloadsStayInsideTheBuffers) {
+    using namespace pilot3_encoder;
+    const RgbImage image = Desktop(64, 64, 9);
+    const Palette palette = MakePalette(image, 256);
+    const auto tiles = TilesCovering(64, 64);
+    const std::vector<Bytes> seeds = {
+        EncodePlanes(image, 32, 9).payload, EncodePlanes(image, 16).payload, EncodeIndex8(image, palette).payload,
+        EncodeIndex4(image, palette, true).payload, EncodeText(*TextFromImage(Letters(64, 64)), 64, 64).payload,
+        EncodeTilePlanes(image, 32, tiles, 11).payload, EncodeTilePlanes(image, 16, tiles).payload,
+        EncodeTileIndex8(image, palette, false, tiles).payload};
+    std::mt19937 random(17);
+    for (int round = 0; round < 600; ++round) {
+        Bytes payload = seeds[random() % seeds.size()];
+        const int flips = static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i) payload[random() % payload.size()] = static_cast<uint8_t>(random());
+        if (random() % 3 == 0) payload.resize(random() % payload.size());
+        if (payload.size() > 10 && random() % 2 == 0) {
+            payload[1] = static_cast<uint8_t>(random() % 7);
+            payload[2] = static_cast<uint8_t>(random() % 4);
+        }
+        if (payload.size() > 10 && random() % 4 == 0) StoreBE32(payload.data() + 6, static_cast<uint32_t>(random()));
+        const int16_t width = static_cast<int16_t>(random() % 3 == 0 ? random() % 2000 : 64);
+        const int16_t height = static_cast<int16_t>(random() % 3 == 0 ? random() % 2000 : 64);
+        DecodeRun run(Info(width, height), 1 + random() % (64 * 64 * 4));
+        ASSERT_EQ(run.Decode(payload), 1);
+        ASSERT_LE(run.updates.count, kUpdateBlockCapacity);
+    }
+}
+}  // namespace
