@@ -1,5 +1,6 @@
 // Full-screen 1920 x 1080 decoding of every Hermon and Pilot3 form, against a
-// memcpy of the same frame size in the same run; the ratios are printed last.
+// memcpy of the same frame size in the same run; the ratios are printed last
+// (medians with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -161,8 +162,16 @@ void RegisterAll() {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the benchmark, else its one run.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+                times_[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -178,6 +187,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
 };
 }  // namespace
 

@@ -80,15 +80,17 @@ size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::s
         const size_t n = std::min(src.size(), room);
         for (size_t i = 0; i < n; ++i) {
             const uint32_t v = s[i];
-            StorePixel(d + 4 * i, (v & 0x03) << 14 | (v & 0x0C) << 20 | (v & 0x30) << 26);
+            StorePixel(d + 4 * i, (v << 14 & 0xC000) | (v << 20 & 0xC00000) | (v << 26 & 0xC0000000));
         }
         return n;
     }
     // v = 0rrrrrgggggbbbbb, low byte first.
     const size_t n = std::min(src.size() / 2, room);
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = static_cast<uint32_t>(s[2 * i]) | static_cast<uint32_t>(s[2 * i + 1]) << 8;
-        StorePixel(d + 4 * i, (v & 0x1F) << 11 | (v >> 5 & 0x1F) << 19 | (v >> 10 & 0x1F) << 27);
+        uint16_t word;
+        std::memcpy(&word, s + 2 * i, sizeof word);
+        const uint32_t v = word;
+        StorePixel(d + 4 * i, (v << 11 & 0xF800) | (v << 14 & 0xF80000) | (v << 17 & 0xF8000000));
     }
     return n;
 }

@@ -70,6 +70,9 @@ void Pilot3VideoDecoder::SetPalette(std::span<const uint8_t> entries) {
         palette_[i] = static_cast<uint32_t>(e[3]) | static_cast<uint32_t>(e[0]) << 8 |
                       static_cast<uint32_t>(e[1]) << 16 | static_cast<uint32_t>(e[2]) << 24;
     }
+    for (size_t b = 0; b < palettePairs_.size(); ++b) {
+        palettePairs_[b] = palette_[b & 0x0F] | static_cast<uint64_t>(palette_[b >> 4]) << 32;
+    }
 }
 
 size_t Pilot3VideoDecoder::ScreenPixels() const {
@@ -189,10 +192,7 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
     switch (bits) {
         case 4:
             n = std::min(src.size() * 2, room);
-            for (size_t k = 0; k + 1 < n; k += 2) {
-                StorePixel(d + 4 * k, palette_[s[k / 2] & 0x0F]);
-                StorePixel(d + 4 * k + 4, palette_[s[k / 2] >> 4]);
-            }
+            for (size_t k = 0; k + 1 < n; k += 2) std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
             if (n % 2 != 0) StorePixel(d + 4 * (n - 1), palette_[s[n / 2] & 0x0F]);
             break;
         case 8:

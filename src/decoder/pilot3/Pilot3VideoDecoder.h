@@ -42,6 +42,8 @@ private:
     FrameBuffer frame_;
     // The palette in frame-buffer byte order; it outlives the payload that brought it.
     std::array<uint32_t, pilot3::kPaletteEntries> palette_{};
+    // The two pixels of every byte of 4-bit indices, low nibble first.
+    std::array<uint64_t, 256> palettePairs_{};
     std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes
     std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
     std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};

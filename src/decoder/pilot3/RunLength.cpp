@@ -22,9 +22,12 @@ inline bool HasByte(uint64_t x, uint8_t b) {
 // words and lets the last one run over, which later output overwrites.
 inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value) {
     run = std::min(run, cap - n);
-    if (cap - n >= run + 8) {
+    if (cap - n >= run + 16) {
         const uint64_t word = kLowBits * value;
-        for (size_t i = 0; i < run; i += 8) std::memcpy(out + n + i, &word, sizeof word);
+        for (size_t i = 0; i < run; i += 16) {
+            std::memcpy(out + n + i, &word, sizeof word);
+            std::memcpy(out + n + i + 8, &word, sizeof word);
+        }
     } else {
         std::memset(out + n, value, run);
     }
