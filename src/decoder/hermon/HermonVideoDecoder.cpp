@@ -97,14 +97,18 @@ size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::s
 
 bool HermonVideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {
     const size_t stride = std::min<size_t>(std::max<int>(info.width, 0), hermon::kMaxRowPixels);
+    constexpr size_t kLineBytes = hermon::kTileSide * hermon::kFramePixelBytes;
     const size_t left = hermon::kTileSide * column;
-    if (left >= stride) return false;
+    if (left >= stride || tile.size() < hermon::kTileSide * kLineBytes) return false;
     const size_t lineBytes = std::min(hermon::kTileSide, stride - left) * hermon::kFramePixelBytes;
-    const size_t tileLineBytes = hermon::kTileSide * hermon::kFramePixelBytes;
-    size_t written = 0;
-    for (size_t k = 0; k < hermon::kTileSide && (k + 1) * tileLineBytes <= tile.size(); ++k) {
-        const size_t offset = hermon::kFramePixelBytes * (stride * (hermon::kTileSide * row + k) + left);
-        written += frame_.write(offset, tile.data() + k * tileLineBytes, lineBytes);
+    const size_t rowBytes = stride * hermon::kFramePixelBytes;
+    const size_t top = rowBytes * hermon::kTileSide * row + left * hermon::kFramePixelBytes;
+    // A tile wholly inside takes fixed-size row copies, which the compiler inlines.
+    if (uint8_t* inside = lineBytes == kLineBytes ? frame_.at(top, rowBytes * (hermon::kTileSide - 1) + kLineBytes) : nullptr) {
+        for (size_t k = 0; k < hermon::kTileSide; ++k) std::memcpy(inside + rowBytes * k, tile.data() + k * kLineBytes, kLineBytes);
+        return true;
     }
+    size_t written = 0;
+    for (size_t k = 0; k < hermon::kTileSide; ++k) written += frame_.write(top + rowBytes * k, tile.data() + k * kLineBytes, lineBytes);
     return written > 0;
 }

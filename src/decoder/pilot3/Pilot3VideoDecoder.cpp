@@ -207,14 +207,18 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
 
 bool Pilot3VideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {
     const size_t stride = static_cast<size_t>(std::max<int>(info.width, 0));
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
     const size_t left = kTileSide * column;
-    if (left >= stride) return false;
+    if (left >= stride || tile.size() < kTileSide * kLineBytes) return false;
     const size_t lineBytes = std::min(kTileSide, stride - left) * kFramePixelBytes;
-    const size_t tileLineBytes = kTileSide * kFramePixelBytes;
-    size_t written = 0;
-    for (size_t k = 0; k < kTileSide && (k + 1) * tileLineBytes <= tile.size(); ++k) {
-        const size_t offset = kFramePixelBytes * (stride * (kTileSide * row + k) + left);
-        written += frame_.write(offset, tile.data() + k * tileLineBytes, lineBytes);
+    const size_t rowBytes = stride * kFramePixelBytes;
+    const size_t top = rowBytes * kTileSide * row + left * kFramePixelBytes;
+    // A tile wholly inside takes fixed-size row copies, which the compiler inlines.
+    if (uint8_t* inside = lineBytes == kLineBytes ? frame_.at(top, rowBytes * (kTileSide - 1) + kLineBytes) : nullptr) {
+        for (size_t k = 0; k < kTileSide; ++k) std::memcpy(inside + rowBytes * k, tile.data() + k * kLineBytes, kLineBytes);
+        return true;
     }
+    size_t written = 0;
+    for (size_t k = 0; k < kTileSide; ++k) written += frame_.write(top + rowBytes * k, tile.data() + k * kLineBytes, lineBytes);
     return written > 0;
 }
