@@ -29,7 +29,7 @@ void AppendPixel(std::vector<uint8_t>& out, uint32_t rgb, Depth depth);
 // The whole picture in raster order, rows back to back.
 Encoded EncodeFullScreen(const RgbImage& image, Depth depth);
 // 16 x 16 tiles at the given positions (tile units); the picture lays the
-// tiles out on rows of `image.width` pixels.
+// tiles out on rows of `image.width` pixels, as the decoder does up to 1280.
 Encoded EncodeTiles(const RgbImage& image, Depth depth, std::span<const TilePosition> tiles);
 // Every tile that covers part of a width x height screen.
 std::vector<TilePosition> TilesCovering(size_t width, size_t height);
