@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "GuardPage.h"
+#include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "encoders/hermon/HermonEncoder.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "GuardPage.h"
+#include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "GuardPage.h"
+#include "GuardedBuffer.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 
 namespace {
