@@ -33,3 +33,6 @@ protected:
     const unsigned char* payload_;
     FrameBuffer frame_;
 };
+
+// The decoder of encoding 88 (ast_jpeg), owned by the caller; null when there is none.
+ASTDecode* MakeAspeedJpegDecoder(const unsigned char* payload, FrameBuffer frame);

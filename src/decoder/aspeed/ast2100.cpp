@@ -1,0 +1,478 @@
+// AST2100 frame decoder.
+//
+// A frame is a 4-byte header and a stream of 32-bit little-endian words read
+// from their most significant bit. The stream is a sequence of blocks, each
+// starting with a 4-bit code: JPEG macroblocks (baseline Huffman coding with
+// the Annex K tables, the decoder's own quantisation levels), VQ blocks of one
+// to four colours from a small cache, and the end code. Blocks the engine did
+// not re-encode are absent; a code with the position flag moves the cursor.
+//
+// The bit reader keeps a 64-bit window in locals for the duration of one block
+// and refills it a whole word at a time; one refill covers any Huffman code
+// with its extra bits (at most 16 + 15), so the inner loops never test bits.
+// Stream words past the payload read as zero words; the block budget bounds a
+// stream that never reaches the end code.
+//
+// The inverse DCT is the fast integer AAN transform with 8 fraction bits, no
+// rounding, the scale factors folded into the dequantisation multipliers; it
+// is computed in wrapping 32-bit arithmetic so that a damaged stream gives the
+// same bits as everywhere else instead of undefined behaviour. Against an
+// exact DCT it is within a few levels (see the cross-check test).
+#include "decoder/aspeed/ast2100.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decoder/aspeed/ast2100_tables.h"
+#include "decoder/aspeed/jpeg_tables.h"
+
+#define AST_INLINE [[gnu::always_inline]] inline
+
+namespace fmt = ast2100_format;
+namespace tables = ast2100_tables;
+
+namespace {
+
+// -(2^s - 1): added to a value whose top bit is clear (T.81 F.12 EXTEND).
+constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
+                                 -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
+
+// What a 4-bit block code asks for.
+enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
+constexpr Kind kKinds[16] = {
+    Kind::kJpeg,    Kind::kInvalid, Kind::kInvalid, Kind::kInvalid,  // 0-3
+    Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 4-7
+    Kind::kJpeg,    Kind::kEnd,     Kind::kInvalid, Kind::kInvalid,  // 8-11
+    Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 12-15
+};
+
+// Layouts of the sample buffer handed to the colour conversion.
+enum class Layout { k444, k420, kVqIn420 };
+
+// The fast inverse DCT's fixed-point multiply, (x * k) >> 8, wrapping.
+AST_INLINE uint32_t M(uint32_t x, int32_t k) {
+    return static_cast<uint32_t>(static_cast<int32_t>(x * static_cast<uint32_t>(k)) >> 8);
+}
+
+// One AAN butterfly over 8 values, in the output order 0..7.
+AST_INLINE void Butterfly(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3, uint32_t i4, uint32_t i5,
+                          uint32_t i6, uint32_t i7, uint32_t out[8]) {
+    // FIX(1.414213562), FIX(1.847759065), FIX(1.082392200), FIX(2.613125930) at 8 bits.
+    constexpr int32_t k1414 = 362, k1847 = 473, k1082 = 277, k2613 = 669;
+    const uint32_t tmp10 = i0 + i4;
+    const uint32_t tmp11 = i0 - i4;
+    const uint32_t tmp13 = i2 + i6;
+    const uint32_t tmp12 = M(i2 - i6, k1414) - tmp13;
+    const uint32_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
+    const uint32_t e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+
+    const uint32_t z13 = i5 + i3, z10 = i5 - i3;
+    const uint32_t z11 = i1 + i7, z12 = i1 - i7;
+    const uint32_t o7 = z11 + z13;
+    const uint32_t t11 = M(z11 - z13, k1414);
+    const uint32_t z5 = M(z10 + z12, k1847);
+    const uint32_t t10 = M(z12, k1082) - z5;
+    const uint32_t t12 = M(z10, -k2613) + z5;
+    const uint32_t o6 = t12 - o7;
+    const uint32_t o5 = t11 - o6;
+    const uint32_t o4 = t10 + o5;
+
+    out[0] = e0 + o7;
+    out[7] = e0 - o7;
+    out[1] = e1 + o6;
+    out[6] = e1 - o6;
+    out[2] = e2 + o5;
+    out[5] = e2 - o5;
+    out[4] = e3 + o4;
+    out[3] = e3 - o4;
+}
+
+// Dequantised coefficients (natural order) to 64 samples.
+void IDCT_transform(const int32_t* d, uint8_t* samples) {
+    uint32_t ws[64];
+    for (int c = 0; c < 8; ++c) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(d) + c;
+        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+            for (int r = 0; r < 8; ++r) ws[r * 8 + c] = in[0];
+            continue;
+        }
+        uint32_t out[8];
+        Butterfly(in[0], in[8], in[16], in[24], in[32], in[40], in[48], in[56], out);
+        for (int r = 0; r < 8; ++r) ws[r * 8 + c] = out[r];
+    }
+    const uint8_t* limit = tables::RangeLimit() + 128;
+    for (int r = 0; r < 8; ++r) {
+        const uint32_t* w = ws + r * 8;
+        uint32_t out[8];
+        Butterfly(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], out);
+        for (int c = 0; c < 8; ++c) samples[r * 8 + c] = limit[(out[c] >> 3) & 0x3FF];
+    }
+}
+
+AST_INLINE int32_t Clamp255(int32_t v) { return std::min(std::max(v, 0), 255); }
+
+}  // namespace
+
+// The stream window: `acc` holds the next `nbits` bits left-aligned; after
+// Fill() there are at least 32, and the top 32 are what the format calls
+// codebuf.
+struct ast2100::BitStream {
+    uint64_t acc = 0;
+    int nbits = 0;
+    const uint8_t* words = nullptr;
+    size_t pos = 0;
+    size_t len = 0;
+
+    AST_INLINE uint32_t LoadWord() {
+        uint8_t b[4] = {0, 0, 0, 0};
+        if (pos < len) {
+            if (len - pos >= 4) {
+                std::memcpy(b, words + pos, 4);
+            } else {
+                std::memcpy(b, words + pos, len - pos);
+            }
+        }
+        pos += 4;
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    }
+    AST_INLINE void Fill() {
+        if (nbits < 32) {
+            acc |= static_cast<uint64_t>(LoadWord()) << (32 - nbits);
+            nbits += 32;
+        }
+    }
+    AST_INLINE uint32_t Codebuf() const { return static_cast<uint32_t>(acc >> 32); }
+    AST_INLINE void Skip(int k) {
+        acc <<= k;
+        nbits -= k;
+    }
+};
+
+struct ast2100::Frame {
+    bool is420;
+    uint32_t block;    // B
+    uint32_t stride;   // W' in pixels
+    uint32_t columns;
+    uint32_t rows;
+};
+
+namespace {
+
+// Symbol of the Huffman code at the top of the window, and its length.
+AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, int& length) {
+    uint16_t e = t.fast[acc >> (64 - tables::HuffmanTable::kFastBits)];
+    if (e == 0) e = t.lengthSymbol[acc >> 48];
+    length = e >> 8;
+    return e & 0xFF;
+}
+
+// The next s bits (1..15) as a signed coefficient.
+AST_INLINE int32_t Extend(uint64_t acc, int s) {
+    const uint32_t v = static_cast<uint32_t>(acc >> (64 - s));
+    return static_cast<int32_t>(v) + (((v >> (s - 1)) & 1) ? 0 : kExtend[s]);
+}
+
+// One data unit: DC difference, then AC run/size pairs, stored dequantised.
+AST_INLINE void DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
+                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult,
+                           int32_t* coef) {
+    std::memset(coef, 0, 64 * sizeof(int32_t));
+    const uint8_t* natural = jpeg_tables::kNaturalOrder;
+    auto fill = [&] {
+        if (nbits < 32) {
+            acc |= static_cast<uint64_t>(bs.LoadWord()) << (32 - nbits);
+            nbits += 32;
+        }
+    };
+
+    fill();
+    int length;
+    const int size = static_cast<int>(DecodeSymbol(acc, dc, length));
+    acc <<= length;
+    nbits -= length;
+    if (size != 0) {
+        const int32_t diff = Extend(acc, size);
+        acc <<= size;
+        nbits -= size;
+        predictor = static_cast<int16_t>(predictor + diff);
+    }
+    coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
+
+    for (int k = 1;;) {
+        fill();
+        const uint32_t symbol = DecodeSymbol(acc, ac, length);
+        acc <<= length;
+        nbits -= length;
+        const int r = static_cast<int>(symbol >> 4);
+        const int s = static_cast<int>(symbol & 15);
+        if (s != 0) {
+            k += r;
+            const int32_t v = Extend(acc, s);
+            acc <<= s;
+            nbits -= s;
+            const int pos = natural[k];
+            coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+            if (++k > 63) break;
+        } else if (r == 15) {
+            k += 16;
+            if (k > 63) break;
+        } else {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+ast2100::ast2100(const unsigned char* payload, FrameBuffer frame) : ASTDecode(payload, frame) {
+    // Build the process-wide tables now rather than inside the first frame.
+    tables::Huffman();
+    tables::Quant();
+    tables::RangeLimit();
+    tables::Colour();
+    VQ_Initialize();
+}
+
+// A level above 11 has no base table; it takes the level-0 table, which is
+// also what any later frame would reuse, since level 0 is the last table
+// chosen whenever the slots are built.
+void ast2100::init_JPG_decoding(int lumaLevel, int chromaLevel) {
+    const tables::QuantSet& q = tables::Quant();
+    const int luma = lumaLevel > fmt::kMaxLevel ? 0 : lumaLevel;
+    const int chroma = chromaLevel > fmt::kMaxLevel ? 0 : chromaLevel;
+    quant_[0] = q.multiplier[0][luma];
+    quant_[1] = q.multiplier[1][chroma];
+    quant_[2] = q.multiplier[0][0];
+    quant_[3] = q.multiplier[1][0];
+    quantLumaLevel_ = lumaLevel;
+}
+
+void ast2100::VQ_Initialize() {
+    for (int i = 0; i < 4; ++i) {
+        cache_.colours[i] = fmt::kInitialVqColours[i];
+        cache_.slots[i] = static_cast<uint8_t>(i);
+    }
+    cache_.bitsPerPixel = 0;
+}
+
+int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t payloadLength) {
+    info.decoderId = fmt::kDecoderId;
+    if (payload_ == nullptr) payloadLength = 0;
+    // Header bytes past the payload read as zero, like missing stream words.
+    uint8_t header[fmt::kHeaderSize] = {0, 0, 0, 0};
+    std::memcpy(header, payload_ == nullptr ? header : payload_,
+                std::min<size_t>(payloadLength, fmt::kHeaderSize));
+    info.lumaLevel = header[0];
+    info.chromaLevel = header[1];
+    info.mode = header[2] << 8 | header[3];
+
+    const bool known = info.mode == fmt::kMode420 || info.mode == fmt::kMode444;
+    if (known) sampling_ = info.mode;
+    // A first frame that names no sampling has nothing to fall back on: it
+    // is not decoded at all, rather than guessed.
+    if (sampling_ == 0) return 0;
+
+    if (known || info.lumaLevel != quantLumaLevel_) init_JPG_decoding(info.lumaLevel, info.chromaLevel);
+    predictor_[0] = predictor_[1] = predictor_[2] = 0;
+    VQ_Initialize();
+
+    Frame f{};
+    f.is420 = sampling_ == fmt::kMode420;
+    f.block = f.is420 ? fmt::kBlock420 : fmt::kBlock444;
+    const uint32_t width = static_cast<uint16_t>(info.width);
+    const uint32_t height = static_cast<uint16_t>(info.height);
+    f.stride = (width + f.block - 1) / f.block * f.block;
+    const uint32_t paddedHeight = (height + f.block - 1) / f.block * f.block;
+    f.columns = f.stride / f.block;
+    f.rows = paddedHeight / f.block;
+
+    BitStream bs;
+    bs.words = payload_ + fmt::kHeaderSize;
+    bs.len = payloadLength > fmt::kHeaderSize ? payloadLength - fmt::kHeaderSize : 0;
+    bs.Fill();
+    return DecodeBlocks(bs, f, updates);
+}
+
+int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates) {
+    const uint64_t blocks = static_cast<uint64_t>(f.stride) * (f.rows * f.block) / 64;
+    const uint64_t budget = std::max<uint64_t>(blocks, fmt::kMinBlockBudget);
+    const uint16_t b = static_cast<uint16_t>(f.block);
+    uint32_t column = 0;
+    uint32_t row = 0;
+    for (uint64_t n = 0;;) {
+        bs.Fill();
+        const uint32_t codebuf = bs.Codebuf();
+        const uint32_t code = codebuf >> 28;
+        const Kind kind = kKinds[code];
+        if (kind == Kind::kEnd) return 1;
+        if (kind == Kind::kInvalid) return 0;
+        if (code & fmt::code::kPositionFlag) {
+            column = (codebuf >> 20) & 0xFF;
+            row = (codebuf >> 12) & 0xFF;
+            bs.Skip(fmt::kPositionedHeaderBits);
+        } else {
+            bs.Skip(fmt::kCodeBits);
+        }
+
+        // A position outside the frame is still decoded, so that the stream
+        // stays in step, but it is neither drawn nor listed.
+        const bool inside = column < f.columns && row < f.rows;
+        switch (kind) {
+            case Kind::kJpeg:
+                Decompress(bs, f, 0);
+                break;
+            case Kind::kJpegLevel0:
+                Decompress(bs, f, 2);
+                break;
+            case Kind::kVq1:
+                VQ_Decompress(bs, 1);
+                break;
+            case Kind::kVq2:
+                VQ_Decompress(bs, 2);
+                break;
+            default:
+                VQ_Decompress(bs, 4);
+                break;
+        }
+        if (inside) {
+            if (f.is420 && kind >= Kind::kVq1) {
+                YUVToRGB(f, column, row, nullptr);
+            } else {
+                YUVToRGB(f, column, row, samples_);
+            }
+            AppendUpdate(updates, {static_cast<uint16_t>(column), static_cast<uint16_t>(row), b, b});
+        }
+
+        if (++column >= f.columns) {
+            column = 0;
+            if (++row >= f.rows) row = 0;
+        }
+        if (++n > budget) return 0;
+    }
+}
+
+void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+    const tables::HuffmanSet& huff = tables::Huffman();
+    uint64_t acc = bs.acc;
+    int nbits = bs.nbits;
+    const int units = f.is420 ? 6 : 3;
+    for (int u = 0; u < units; ++u) {
+        const int component = u < units - 2 ? 0 : u - (units - 3);
+        const int table = component == 0 ? 0 : 1;
+        DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+                   quant_[baseSlot + table], coef_);
+        IDCT_transform(coef_, samples_ + u * 64);
+    }
+    bs.acc = acc;
+    bs.nbits = nbits;
+}
+
+void ast2100::VQ_Decompress(BitStream& bs, int colourCount) {
+    for (int i = 0; i < colourCount; ++i) {
+        bs.Fill();
+        const uint32_t codebuf = bs.Codebuf();
+        const uint32_t index = (codebuf >> 29) & 3;
+        cache_.slots[i] = static_cast<uint8_t>(index);
+        if (codebuf >> 31) {
+            cache_.colours[index] = (codebuf >> 5) & 0xFFFFFF;
+            bs.Skip(fmt::kVqNewEntryBits);
+        } else {
+            bs.Skip(fmt::kVqEntryBits);
+        }
+    }
+    cache_.bitsPerPixel = colourCount == 1 ? 0 : colourCount == 2 ? 1 : 2;
+
+    uint32_t colour[4];
+    for (int i = 0; i < 4; ++i) colour[i] = cache_.colours[cache_.slots[i & (colourCount - 1)]];
+    uint32_t pixels[64];
+    if (cache_.bitsPerPixel == 0) {
+        for (uint32_t& p : pixels) p = colour[0];
+    } else {
+        const int bpp = cache_.bitsPerPixel;
+        const int perFill = 32 / bpp;
+        for (int p = 0; p < 64;) {
+            bs.Fill();
+            for (int j = 0; j < perFill && p < 64; ++j, ++p) {
+                pixels[p] = colour[bs.acc >> (64 - bpp)];
+                bs.Skip(bpp);
+            }
+        }
+    }
+    for (int p = 0; p < 64; ++p) {
+        samples_[p] = static_cast<uint8_t>(pixels[p] >> 16);
+        samples_[64 + p] = static_cast<uint8_t>(pixels[p] >> 8);
+        samples_[128 + p] = static_cast<uint8_t>(pixels[p]);
+    }
+}
+
+namespace {
+
+template <Layout L>
+AST_INLINE void ConvertRow(const uint8_t* s, int r, int width, uint8_t* out) {
+    const tables::ColourTables& t = tables::Colour();
+    for (int c = 0; c < width; ++c) {
+        int yi, ci, cbBase, crBase;
+        if constexpr (L == Layout::k444) {
+            yi = ci = r * 8 + c;
+            cbBase = 64;
+            crBase = 128;
+        } else if constexpr (L == Layout::k420) {
+            yi = ((r >> 3) * 2 + (c >> 3)) * 64 + (r & 7) * 8 + (c & 7);
+            ci = (r >> 1) * 8 + (c >> 1);
+            cbBase = 256;
+            crBase = 320;
+        } else {
+            yi = ci = (r >> 1) * 8 + (c >> 1);
+            cbBase = 64;
+            crBase = 128;
+        }
+        const int32_t yy = t.y[s[yi]];
+        const uint8_t cb = s[cbBase + ci];
+        const uint8_t cr = s[crBase + ci];
+        out[c * 4 + 1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[cb]));
+        out[c * 4 + 2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[cb] + t.crG[cr]));
+        out[c * 4 + 3] = static_cast<uint8_t>(Clamp255(yy + t.crR[cr]));
+    }
+}
+
+template <Layout L>
+void ConvertBlock(const uint8_t* s, const FrameBuffer& frame, size_t x, size_t y, size_t stride, int b) {
+    for (int r = 0; r < b; ++r) {
+        const size_t offset = ((y + r) * stride + x) * 4;
+        if (uint8_t* out = frame.at(offset, static_cast<size_t>(b) * 4)) {
+            ConvertRow<L>(s, r, b, out);
+            continue;
+        }
+        // The row runs past the host's buffer: only the pixels that fit.
+        for (int c = 0; c < b; ++c) {
+            uint8_t px[4];
+            if (uint8_t* out = frame.pixel((y + r) * stride + x + c)) {
+                uint8_t tmp[8 * 4 * 2];
+                ConvertRow<L>(s, r, c + 1, tmp);
+                std::memcpy(px, tmp + c * 4, 4);
+                out[1] = px[1];
+                out[2] = px[2];
+                out[3] = px[3];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// `samples` null: the VQ block's 8x8 4:4:4 samples in a 4:2:0 frame, drawn
+// with every sample covering 2x2 pixels so that the whole 16x16 macroblock
+// the position names is repainted and a flat block stays flat.
+void ast2100::YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples) {
+    const size_t x = static_cast<size_t>(column) * f.block;
+    const size_t y = static_cast<size_t>(row) * f.block;
+    const int b = static_cast<int>(f.block);
+    if (samples == nullptr) {
+        ConvertBlock<Layout::kVqIn420>(samples_, frame_, x, y, f.stride, b);
+    } else if (f.is420) {
+        ConvertBlock<Layout::k420>(samples, frame_, x, y, f.stride, b);
+    } else {
+        ConvertBlock<Layout::k444>(samples, frame_, x, y, f.stride, b);
+    }
+}
