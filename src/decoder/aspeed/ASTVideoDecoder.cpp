@@ -27,15 +27,18 @@ int ASTVideoDecoder::Decode(UpdateBlocks_t& updates) {
     astInfo.y = info.y;
     astInfo.width = info.width;
     astInfo.height = info.height;
-    if (!stream) {
-        // The kind made for the first rectangle stays for the adapter's life.
+    if (streamKind_ == 0) {
+        // The kind made for the first rectangle stays for the adapter's life,
+        // even when no decoder of that kind could be made.
         if (info.encoding == encoding::kAspeedJpeg) {
+            streamKind_ = info.encoding;
             stream.reset(MakeAspeedJpegDecoder(payload_, frame_));
         } else if (info.encoding == encoding::kAst2100) {
+            streamKind_ = info.encoding;
             stream = std::make_unique<ast2100>(payload_, frame_);
         }
-        if (!stream) return 0;
     }
+    if (!stream) return 0;
     const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(payloadLength, kPayloadBufferSize));
     const int result = stream->decode(astInfo, updates, length);
     info.level = astInfo.lumaLevel;

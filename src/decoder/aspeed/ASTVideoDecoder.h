@@ -22,4 +22,6 @@ private:
     unsigned char* payload_;
     FrameBuffer frame_;
     std::unique_ptr<ASTDecode> stream;
+    // Encoding of the first decoded rectangle; 0 before.
+    int32_t streamKind_ = 0;
 };
