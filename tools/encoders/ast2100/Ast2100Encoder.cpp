@@ -247,6 +247,9 @@ Coefficients ForwardDct(const float samples[64], const uint8_t q[64]) {
                 for (int x = 0; x < 8; ++x) row += basis.c[u][x] * samples[y * 8 + x];
                 sum += basis.c[v][y] * row;
             }
+            // The decoder's inverse DCT truncates where it would round; half a
+            // level more DC (8 * 0.5 in this scale) takes the bias out.
+            if (u == 0 && v == 0) sum += 4.0;
             const double level = std::round(sum / q[v * 8 + u]);
             out[v * 8 + u] = static_cast<int16_t>(std::clamp(level, -2047.0, 2047.0));
         }
