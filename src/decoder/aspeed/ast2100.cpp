@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_tables.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
@@ -45,9 +46,6 @@ constexpr Kind kKinds[16] = {
     Kind::kJpeg,    Kind::kEnd,     Kind::kInvalid, Kind::kInvalid,  // 8-11
     Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 12-15
 };
-
-// Layouts of the sample buffer handed to the colour conversion.
-enum class Layout { k444, k420, kVqIn420 };
 
 // The fast inverse DCT's fixed-point multiply, (x * k) >> 8, wrapping.
 AST_INLINE uint32_t M(uint32_t x, int32_t k) {
@@ -108,8 +106,6 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
         for (int c = 0; c < 8; ++c) samples[r * 8 + c] = limit[(out[c] >> 3) & 0x3FF];
     }
 }
-
-AST_INLINE int32_t Clamp255(int32_t v) { return std::min(std::max(v, 0), 255); }
 
 }  // namespace
 
@@ -406,73 +402,16 @@ void ast2100::VQ_Decompress(BitStream& bs, int colourCount) {
     }
 }
 
-namespace {
-
-template <Layout L>
-AST_INLINE void ConvertRow(const uint8_t* s, int r, int width, uint8_t* out) {
-    const tables::ColourTables& t = tables::Colour();
-    for (int c = 0; c < width; ++c) {
-        int yi, ci, cbBase, crBase;
-        if constexpr (L == Layout::k444) {
-            yi = ci = r * 8 + c;
-            cbBase = 64;
-            crBase = 128;
-        } else if constexpr (L == Layout::k420) {
-            yi = ((r >> 3) * 2 + (c >> 3)) * 64 + (r & 7) * 8 + (c & 7);
-            ci = (r >> 1) * 8 + (c >> 1);
-            cbBase = 256;
-            crBase = 320;
-        } else {
-            yi = ci = (r >> 1) * 8 + (c >> 1);
-            cbBase = 64;
-            crBase = 128;
-        }
-        const int32_t yy = t.y[s[yi]];
-        const uint8_t cb = s[cbBase + ci];
-        const uint8_t cr = s[crBase + ci];
-        out[c * 4 + 1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[cb]));
-        out[c * 4 + 2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[cb] + t.crG[cr]));
-        out[c * 4 + 3] = static_cast<uint8_t>(Clamp255(yy + t.crR[cr]));
-    }
-}
-
-template <Layout L>
-void ConvertBlock(const uint8_t* s, const FrameBuffer& frame, size_t x, size_t y, size_t stride, int b) {
-    for (int r = 0; r < b; ++r) {
-        const size_t offset = ((y + r) * stride + x) * 4;
-        if (uint8_t* out = frame.at(offset, static_cast<size_t>(b) * 4)) {
-            ConvertRow<L>(s, r, b, out);
-            continue;
-        }
-        // The row runs past the host's buffer: only the pixels that fit.
-        for (int c = 0; c < b; ++c) {
-            uint8_t px[4];
-            if (uint8_t* out = frame.pixel((y + r) * stride + x + c)) {
-                uint8_t tmp[8 * 4 * 2];
-                ConvertRow<L>(s, r, c + 1, tmp);
-                std::memcpy(px, tmp + c * 4, 4);
-                out[1] = px[1];
-                out[2] = px[2];
-                out[3] = px[3];
-            }
-        }
-    }
-}
-
-}  // namespace
-
 // `samples` null: the VQ block's 8x8 4:4:4 samples in a 4:2:0 frame, drawn
 // with every sample covering 2x2 pixels so that the whole 16x16 macroblock
 // the position names is repainted and a flat block stays flat.
 void ast2100::YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples) {
     const size_t x = static_cast<size_t>(column) * f.block;
     const size_t y = static_cast<size_t>(row) * f.block;
-    const int b = static_cast<int>(f.block);
+    using ast2100_colour::Layout;
     if (samples == nullptr) {
-        ConvertBlock<Layout::kVqIn420>(samples_, frame_, x, y, f.stride, b);
-    } else if (f.is420) {
-        ConvertBlock<Layout::k420>(samples, frame_, x, y, f.stride, b);
+        ast2100_colour::ConvertBlock(Layout::kVqIn420, samples_, frame_, x, y, f.stride);
     } else {
-        ConvertBlock<Layout::k444>(samples, frame_, x, y, f.stride, b);
+        ast2100_colour::ConvertBlock(f.is420 ? Layout::k420 : Layout::k444, samples, frame_, x, y, f.stride);
     }
 }

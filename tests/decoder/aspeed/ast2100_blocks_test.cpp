@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Ast2100Harness.h"
+#include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_tables.h"
 #include "decoder/aspeed/jpeg_tables.h"
 #include "encoders/ast2100/Ast2100Encoder.h"
@@ -364,4 +366,41 @@ TEST(Ast2100Vq, In420EachSampleCoversTwoByTwoPixels) {
             ASSERT_EQ(h.Pixel(32 + x, y), (Rgb{205, 205, 205}));
         }
     EXPECT_TRUE(h.Untouched(15, 15));
+}
+
+// The fast conversion against the tables, for every Y, Cb, Cr, and for the
+// repeated-sample forms of 4:2:0; byte 0 of every pixel is kept.
+TEST(Ast2100Colour, FastPathEqualsTheTables) {
+    uint8_t y[8], cb[8], cr[8];
+    uint8_t fast[32], slow[32];
+    for (int yv = 0; yv < 256; ++yv)
+        for (int b = 0; b < 256; ++b)
+            for (int r = 0; r < 256; r += 8) {
+                for (int i = 0; i < 8; ++i) {
+                    y[i] = static_cast<uint8_t>(yv);
+                    cb[i] = static_cast<uint8_t>(b);
+                    cr[i] = static_cast<uint8_t>(r + i);
+                }
+                std::memset(fast, 0x3C, sizeof fast);
+                std::memset(slow, 0x3C, sizeof slow);
+                ast2100_colour::ConvertEight(y, cb, cr, false, false, fast);
+                ast2100_colour::ConvertEightByTables(y, cb, cr, false, false, slow);
+                ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << yv << " " << b << " " << r;
+            }
+    uint32_t seed = 7;
+    for (int n = 0; n < 1000; ++n) {
+        for (int i = 0; i < 8; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            y[i] = static_cast<uint8_t>(seed >> 24);
+            cb[i] = static_cast<uint8_t>(seed >> 16);
+            cr[i] = static_cast<uint8_t>(seed >> 8);
+        }
+        for (int mode = 0; mode < 4; ++mode) {
+            std::memset(fast, n & 0xFF, sizeof fast);
+            std::memset(slow, n & 0xFF, sizeof slow);
+            ast2100_colour::ConvertEight(y, cb, cr, mode & 1, mode & 2, fast);
+            ast2100_colour::ConvertEightByTables(y, cb, cr, mode & 1, mode & 2, slow);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n << " " << mode;
+        }
+    }
 }
