@@ -13,17 +13,16 @@
 // Stream words past the payload read as zero words; the block budget bounds a
 // stream that never reaches the end code.
 //
-// The inverse DCT is the fast integer AAN transform with 8 fraction bits, no
-// rounding, the scale factors folded into the dequantisation multipliers; it
-// is computed in wrapping 32-bit arithmetic so that a damaged stream gives the
-// same bits as everywhere else instead of undefined behaviour. Against an
-// exact DCT it is within a few levels (see the cross-check test).
+// Coefficients are stored dequantised as they are decoded (each position is
+// written at most once per unit), and only the positions written are cleared
+// again after the inverse DCT (ast2100_idct), so a sparse unit costs little.
 #include "decoder/aspeed/ast2100.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "decoder/aspeed/ast2100_colour.h"
+#include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
@@ -46,66 +45,6 @@ constexpr Kind kKinds[16] = {
     Kind::kJpeg,    Kind::kEnd,     Kind::kInvalid, Kind::kInvalid,  // 8-11
     Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 12-15
 };
-
-// The fast inverse DCT's fixed-point multiply, (x * k) >> 8, wrapping.
-AST_INLINE uint32_t M(uint32_t x, int32_t k) {
-    return static_cast<uint32_t>(static_cast<int32_t>(x * static_cast<uint32_t>(k)) >> 8);
-}
-
-// One AAN butterfly over 8 values, in the output order 0..7.
-AST_INLINE void Butterfly(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3, uint32_t i4, uint32_t i5,
-                          uint32_t i6, uint32_t i7, uint32_t out[8]) {
-    // FIX(1.414213562), FIX(1.847759065), FIX(1.082392200), FIX(2.613125930) at 8 bits.
-    constexpr int32_t k1414 = 362, k1847 = 473, k1082 = 277, k2613 = 669;
-    const uint32_t tmp10 = i0 + i4;
-    const uint32_t tmp11 = i0 - i4;
-    const uint32_t tmp13 = i2 + i6;
-    const uint32_t tmp12 = M(i2 - i6, k1414) - tmp13;
-    const uint32_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
-    const uint32_t e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-
-    const uint32_t z13 = i5 + i3, z10 = i5 - i3;
-    const uint32_t z11 = i1 + i7, z12 = i1 - i7;
-    const uint32_t o7 = z11 + z13;
-    const uint32_t t11 = M(z11 - z13, k1414);
-    const uint32_t z5 = M(z10 + z12, k1847);
-    const uint32_t t10 = M(z12, k1082) - z5;
-    const uint32_t t12 = M(z10, -k2613) + z5;
-    const uint32_t o6 = t12 - o7;
-    const uint32_t o5 = t11 - o6;
-    const uint32_t o4 = t10 + o5;
-
-    out[0] = e0 + o7;
-    out[7] = e0 - o7;
-    out[1] = e1 + o6;
-    out[6] = e1 - o6;
-    out[2] = e2 + o5;
-    out[5] = e2 - o5;
-    out[4] = e3 + o4;
-    out[3] = e3 - o4;
-}
-
-// Dequantised coefficients (natural order) to 64 samples.
-void IDCT_transform(const int32_t* d, uint8_t* samples) {
-    uint32_t ws[64];
-    for (int c = 0; c < 8; ++c) {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(d) + c;
-        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-            for (int r = 0; r < 8; ++r) ws[r * 8 + c] = in[0];
-            continue;
-        }
-        uint32_t out[8];
-        Butterfly(in[0], in[8], in[16], in[24], in[32], in[40], in[48], in[56], out);
-        for (int r = 0; r < 8; ++r) ws[r * 8 + c] = out[r];
-    }
-    const uint8_t* limit = tables::RangeLimit() + 128;
-    for (int r = 0; r < 8; ++r) {
-        const uint32_t* w = ws + r * 8;
-        uint32_t out[8];
-        Butterfly(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], out);
-        for (int c = 0; c < 8; ++c) samples[r * 8 + c] = limit[(out[c] >> 3) & 0x3FF];
-    }
-}
 
 }  // namespace
 
@@ -169,11 +108,12 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
     return static_cast<int32_t>(v) + (((v >> (s - 1)) & 1) ? 0 : kExtend[s]);
 }
 
-// One data unit: DC difference, then AC run/size pairs, stored dequantised.
-AST_INLINE void DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
-                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult,
-                           int32_t* coef) {
-    std::memset(coef, 0, 64 * sizeof(int32_t));
+// One data unit: DC difference, then AC run/size pairs, stored dequantised
+// into a zeroed `coef`; the positions written go to `written`, their count is
+// returned.
+AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
+                          const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
+                          uint8_t* written) {
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
     auto fill = [&] {
         if (nbits < 32) {
@@ -194,6 +134,8 @@ AST_INLINE void DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, co
         predictor = static_cast<int16_t>(predictor + diff);
     }
     coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
+    written[0] = 0;
+    int n = 1;
 
     for (int k = 1;;) {
         fill();
@@ -209,6 +151,7 @@ AST_INLINE void DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, co
             nbits -= s;
             const int pos = natural[k];
             coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+            written[n++] = static_cast<uint8_t>(pos);
             if (++k > 63) break;
         } else if (r == 15) {
             k += 16;
@@ -217,11 +160,13 @@ AST_INLINE void DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, co
             break;
         }
     }
+    return n;
 }
 
 }  // namespace
 
 ast2100::ast2100(const unsigned char* payload, FrameBuffer frame) : ASTDecode(payload, frame) {
+    std::memset(coef_, 0, sizeof coef_);
     // Build the process-wide tables now rather than inside the first frame.
     tables::Huffman();
     tables::Quant();
@@ -356,9 +301,11 @@ void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
     for (int u = 0; u < units; ++u) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
-        DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
-                   quant_[baseSlot + table], coef_);
-        IDCT_transform(coef_, samples_ + u * 64);
+        uint8_t written[64];
+        const int n = DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+                                 quant_[baseSlot + table], coef_, written);
+        ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+        for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
     }
     bs.acc = acc;
     bs.nbits = nbits;

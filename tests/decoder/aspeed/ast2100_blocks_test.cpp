@@ -7,6 +7,7 @@
 
 #include "Ast2100Harness.h"
 #include "decoder/aspeed/ast2100_colour.h"
+#include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
 #include "decoder/aspeed/jpeg_tables.h"
 #include "encoders/ast2100/Ast2100Encoder.h"
@@ -402,5 +403,49 @@ TEST(Ast2100Colour, FastPathEqualsTheTables) {
             ast2100_colour::ConvertEightByTables(y, cb, cr, mode & 1, mode & 2, slow);
             ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n << " " << mode;
         }
+    }
+}
+
+// The fast inverse DCT against the portable one: typical coefficients,
+// single coefficients, and magnitudes that wrap 32-bit arithmetic.
+TEST(Ast2100Idct, FastPathEqualsThePortableOne) {
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    int32_t d[64];
+    uint8_t fast[64], slow[64];
+    for (int n = 0; n < 30000; ++n) {
+        const int kind = n % 4;
+        for (int i = 0; i < 64; ++i) {
+            switch (kind) {
+                case 0:  // typical: mostly zero, small values
+                    d[i] = (next() % 4 == 0) ? static_cast<int32_t>(next() % 2001) - 1000 : 0;
+                    break;
+                case 1:  // one coefficient
+                    d[i] = i == n / 4 % 64 ? static_cast<int32_t>(next() % 20001) - 10000 : 0;
+                    break;
+                case 2:  // a damaged stream's largest values
+                    d[i] = static_cast<int32_t>(next() % 23300001) - 11650000;
+                    break;
+                default:  // anything
+                    d[i] = static_cast<int32_t>(next());
+                    break;
+            }
+        }
+        ast2100_idct::IDCT_transform(d, fast);
+        ast2100_idct::IdctScalar(d, slow);
+        ASSERT_EQ(0, std::memcmp(fast, slow, 64)) << n;
+    }
+    // DC only: every sample 128 + d / 8, range-limited.
+    for (int dc : {0, 7, 8, -8, 1016, 1024, 5000, -1032, -5000}) {
+        std::memset(d, 0, sizeof d);
+        d[0] = dc;
+        ast2100_idct::IDCT_transform(d, fast);
+        const int want = tables::RangeLimit()[128 + ((dc >> 3) & 0x3FF)];
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(fast[i], want) << dc;
     }
 }
