@@ -304,7 +304,12 @@ void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
         uint8_t written[64];
         const int n = DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
                                  quant_[baseSlot + table], coef_, written);
-        ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+        if (n == 1) {
+            // DC only: the transform gives 64 equal samples.
+            std::memset(samples_ + u * 64, tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)], 64);
+        } else {
+            ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+        }
         for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
     }
     bs.acc = acc;

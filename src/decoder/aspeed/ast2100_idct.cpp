@@ -20,6 +20,8 @@
 #include <emmintrin.h>
 #endif
 
+#define IDCT_INLINE [[gnu::always_inline]] inline
+
 namespace ast2100_idct {
 namespace {
 
@@ -27,11 +29,11 @@ namespace {
 constexpr int32_t k1414 = 362, k1847 = 473, k1082 = 277, k2613 = 669;
 
 // (x * k) >> 8, wrapping.
-inline uint32_t M(uint32_t x, int32_t k) {
+IDCT_INLINE uint32_t M(uint32_t x, int32_t k) {
     return static_cast<uint32_t>(static_cast<int32_t>(x * static_cast<uint32_t>(k)) >> 8);
 }
 
-inline void Butterfly(const uint32_t i[8], uint32_t out[8]) {
+IDCT_INLINE void Butterfly(const uint32_t i[8], uint32_t out[8]) {
     const uint32_t tmp10 = i[0] + i[4];
     const uint32_t tmp11 = i[0] - i[4];
     const uint32_t tmp13 = i[2] + i[6];
@@ -62,15 +64,15 @@ inline void Butterfly(const uint32_t i[8], uint32_t out[8]) {
 
 #if defined(__SSE2__)
 // Low 32 bits of each lane times k (the same for signed and unsigned).
-inline __m128i MulLo(__m128i a, __m128i k) {
+IDCT_INLINE __m128i MulLo(__m128i a, __m128i k) {
     const __m128i even = _mm_mul_epu32(a, k);
     const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
-inline __m128i Mv(__m128i x, int32_t k) { return _mm_srai_epi32(MulLo(x, _mm_set1_epi32(k)), 8); }
+IDCT_INLINE __m128i Mv(__m128i x, int32_t k) { return _mm_srai_epi32(MulLo(x, _mm_set1_epi32(k)), 8); }
 
-inline void ButterflyV(const __m128i i[8], __m128i out[8]) {
+IDCT_INLINE void ButterflyV(const __m128i i[8], __m128i out[8]) {
     const __m128i tmp10 = _mm_add_epi32(i[0], i[4]);
     const __m128i tmp11 = _mm_sub_epi32(i[0], i[4]);
     const __m128i tmp13 = _mm_add_epi32(i[2], i[6]);
@@ -99,7 +101,7 @@ inline void ButterflyV(const __m128i i[8], __m128i out[8]) {
     out[3] = _mm_sub_epi32(e3, o4);
 }
 
-inline void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+IDCT_INLINE void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
     const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
     a = _mm_unpacklo_epi64(ab0, cd0);
@@ -108,7 +110,7 @@ inline void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-inline __m128i Limit(__m128i x) {
+IDCT_INLINE __m128i Limit(__m128i x) {
     const __m128i v = _mm_and_si128(_mm_add_epi32(_mm_srai_epi32(x, 3), _mm_set1_epi32(512)), _mm_set1_epi32(1023));
     return _mm_sub_epi32(v, _mm_set1_epi32(384));
 }
@@ -145,6 +147,13 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
     for (int h = 0; h < 2; ++h) {
         __m128i in[8];
         for (int r = 0; r < 8; ++r) in[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + h * 4));
+        // Columns without AC terms are flat, as in the portable form.
+        const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(in[1], in[2]), _mm_or_si128(in[3], in[4])),
+                                        _mm_or_si128(_mm_or_si128(in[5], in[6]), in[7]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(ac, _mm_setzero_si128())) == 0xFFFF) {
+            for (int r = 0; r < 8; ++r) ws[h][r] = in[0];
+            continue;
+        }
         ButterflyV(in, ws[h]);
     }
     // Pass 2, four rows at a time: transposed, vector c holds column c of them.
