@@ -405,3 +405,42 @@ TEST(Ast2100Frame, WritesStopAtTheFrameBufferCapacity) {
         EXPECT_EQ(last[5], kSentinel);
     }
 }
+
+// Damaged streams of every kind: whatever the bytes, the decoder stays inside
+// the payload and the frame buffer (both exactly sized, for the sanitizers)
+// and lists only blocks inside the frame.
+TEST(Ast2100Frame, RandomStreamsStayInBounds) {
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const int width = static_cast<int>(next() % 200), height = static_cast<int>(next() % 120);
+        std::vector<uint8_t> payload(next() % 600);
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(next());
+        if (payload.size() >= 4 && n % 3 != 0) {
+            const int mode = n % 3 == 1 ? k444 : k420;
+            payload[2] = static_cast<uint8_t>(mode >> 8);
+            payload[3] = static_cast<uint8_t>(mode);
+        }
+        const int b = 16;
+        std::vector<uint8_t> frame(static_cast<size_t>((width + b - 1) / b * b) * ((height + b - 1) / b * b) * 4);
+        std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+        UpdateBlocks_t updates{0, blocks.data()};
+        ast2100 decoder(payload.data(), FrameBuffer(frame.data(), frame.size()));
+        for (int again = 0; again < 2; ++again) {
+            ASTDecodeInfo info{87, 0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height), 0, 0, 0};
+            updates.count = 0;
+            decoder.decode(info, updates, static_cast<uint32_t>(payload.size()));
+            const int block = info.mode == k420 ? 16 : 8;
+            for (uint64_t i = 0; i < updates.count; ++i) {
+                if (IsFullScreenMark(blocks[i])) continue;
+                ASSERT_LT(blocks[i].x * block, std::max(width, 1) + block) << n;
+                ASSERT_LT(blocks[i].y * block, std::max(height, 1) + block) << n;
+            }
+        }
+    }
+}
