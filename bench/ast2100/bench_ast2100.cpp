@@ -83,16 +83,24 @@ void Libjpeg(benchmark::State& state, bool desktop, bool is420, int flags) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// Collects the time per iteration of every run for the ratios.
+// Collects the time per iteration of every benchmark for the ratios: the
+// median when the run has repetitions, else the single run.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times[name] = r.GetAdjustedRealTime();
+                medians[name] = true;
+            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians[name]) {
+                times[name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, bool> medians;
 };
 
 }  // namespace

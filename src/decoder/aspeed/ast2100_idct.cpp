@@ -63,14 +63,19 @@ IDCT_INLINE void Butterfly(const uint32_t i[8], uint32_t out[8]) {
 }
 
 #if defined(__SSE2__)
-// Low 32 bits of each lane times k (the same for signed and unsigned).
-IDCT_INLINE __m128i MulLo(__m128i a, __m128i k) {
-    const __m128i even = _mm_mul_epu32(a, k);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+// Low 32 bits of each lane times a constant 0 <= k < 65536, from 16-bit
+// halves: x * k = (xh * k) << 16 + xl * k. mullo gives xl * k's low half in
+// the even 16-bit lanes and xh * k's low half in the odd ones, already in
+// place; mulhi adds xl * k's high half.
+IDCT_INLINE __m128i MulLo(__m128i x, int32_t k) {
+    const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
+    return _mm_add_epi32(_mm_mullo_epi16(x, kk), _mm_slli_epi32(_mm_mulhi_epu16(x, kk), 16));
 }
-IDCT_INLINE __m128i Mv(__m128i x, int32_t k) { return _mm_srai_epi32(MulLo(x, _mm_set1_epi32(k)), 8); }
+// (x * k) >> 8, wrapping, for |k| < 65536.
+IDCT_INLINE __m128i Mv(__m128i x, int32_t k) {
+    const __m128i p = MulLo(x, k < 0 ? -k : k);
+    return _mm_srai_epi32(k < 0 ? _mm_sub_epi32(_mm_setzero_si128(), p) : p, 8);
+}
 
 IDCT_INLINE void ButterflyV(const __m128i i[8], __m128i out[8]) {
     const __m128i tmp10 = _mm_add_epi32(i[0], i[4]);
