@@ -175,3 +175,51 @@ TEST(Ast2100RoundTrip, Level0BlocksMatchALevel0Frame) {
     ASSERT_EQ(b.Decode(EncodeFrame(photo, coded), 64, 48), 1);
     EXPECT_EQ(a.frame(), b.frame());
 }
+
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// Checksums of decoded frames, so that a change to the decoder's arithmetic
+// (a faster Huffman path, another IDCT form) cannot slip by: the format's
+// pictures are defined to the bit. When the encoder or the host's maths
+// library makes other payloads the case is skipped, not failed.
+TEST(Ast2100RoundTrip, DecodedFrameChecksums) {
+    struct Case {
+        const char* picture;
+        Sampling sampling;
+        int luma, chroma;
+        uint64_t payload, frame;
+    } cases[] = {
+        {"desktop", Sampling::k444, 2, 3, 0xeb4be934a6a9636cull, 0x6119c4c1ba1a377eull},
+        {"desktop", Sampling::k420, 9, 6, 0xb03e6cfe04e7cb6bull, 0x4441ace0d53bf1bbull},
+        {"photo", Sampling::k444, 11, 11, 0x64deebc02533cd9aull, 0x2c36bf5b5f92c6b3ull},
+        {"photo", Sampling::k420, 0, 0, 0xde6b0159ab658a4cull, 0x4a2d6ea2d2042ebbull},
+        {"photo", Sampling::k444, 5, 1, 0xeb8ce79cd8d7a1e2ull, 0xa8ad99d2b94ebed7ull},
+    };
+    const int width = 200, height = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture << " " << ModeValue(c.sampling) << " " << c.luma);
+        const RgbImage img = std::string(c.picture) == "desktop" ? DesktopImage(width, height, 11)
+                                                                : PhotoImage(width, height, 11);
+        Options o;
+        o.sampling = c.sampling;
+        o.lumaLevel = c.luma;
+        o.chromaLevel = c.chroma;
+        const std::vector<uint8_t> payload = EncodeFrame(img, o);
+        Harness h(Padded(width, c.sampling), Padded(height, c.sampling));
+        ASSERT_EQ(h.Decode(payload, width, height), 1);
+        if (Fnv1a(payload) != c.payload) {
+            std::printf("payload checksum %#llx differs: case skipped\n",
+                        static_cast<unsigned long long>(Fnv1a(payload)));
+            continue;
+        }
+        EXPECT_EQ(Fnv1a(h.frame()), c.frame);
+    }
+}
