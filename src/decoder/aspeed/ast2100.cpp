@@ -122,16 +122,25 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
         }
     };
 
-    fill();
+    namespace fc = tables::FastCoef;
+    constexpr int kFastShift = 64 - tables::HuffmanTable::kFastBits;
     int length;
-    const int size = static_cast<int>(DecodeSymbol(acc, dc, length));
-    acc <<= length;
-    nbits -= length;
-    if (size != 0) {
-        const int32_t diff = Extend(acc, size);
-        acc <<= size;
-        nbits -= size;
-        predictor = static_cast<int16_t>(predictor + diff);
+    fill();
+    const uint32_t de = dc.fastCoef[acc >> kFastShift];
+    if (de != 0) {
+        acc <<= fc::Length(de);
+        nbits -= fc::Length(de);
+        predictor = static_cast<int16_t>(predictor + fc::Value(de));
+    } else {
+        const int size = static_cast<int>(DecodeSymbol(acc, dc, length));
+        acc <<= length;
+        nbits -= length;
+        if (size != 0) {
+            const int32_t diff = Extend(acc, size);
+            acc <<= size;
+            nbits -= size;
+            predictor = static_cast<int16_t>(predictor + diff);
+        }
     }
     coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
     written[0] = 0;
@@ -139,26 +148,43 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
 
     for (int k = 1;;) {
         fill();
-        const uint32_t symbol = DecodeSymbol(acc, ac, length);
-        acc <<= length;
-        nbits -= length;
-        const int r = static_cast<int>(symbol >> 4);
-        const int s = static_cast<int>(symbol & 15);
-        if (s != 0) {
-            k += r;
-            const int32_t v = Extend(acc, s);
+        const uint32_t e = ac.fastCoef[acc >> kFastShift];
+        int run, s;
+        int32_t v;
+        if (e != 0) {
+            // Code and extra bits in one look-up.
+            acc <<= fc::Length(e);
+            nbits -= fc::Length(e);
+            const uint32_t kind = fc::Kind(e);
+            if (kind == fc::kEndOfBlock) break;
+            if (kind == fc::kZeroRun) {
+                k += 16;
+                if (k > 63) break;
+                continue;
+            }
+            run = fc::Run(e);
+            v = fc::Value(e);
+        } else {
+            const uint32_t symbol = DecodeSymbol(acc, ac, length);
+            acc <<= length;
+            nbits -= length;
+            run = static_cast<int>(symbol >> 4);
+            s = static_cast<int>(symbol & 15);
+            if (s == 0) {
+                if (run != 15) break;
+                k += 16;
+                if (k > 63) break;
+                continue;
+            }
+            v = Extend(acc, s);
             acc <<= s;
             nbits -= s;
-            const int pos = natural[k];
-            coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
-            written[n++] = static_cast<uint8_t>(pos);
-            if (++k > 63) break;
-        } else if (r == 15) {
-            k += 16;
-            if (k > 63) break;
-        } else {
-            break;
         }
+        k += run;
+        const int pos = natural[k];
+        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+        written[n++] = static_cast<uint8_t>(pos);
+        if (++k > 63) break;
     }
     return n;
 }

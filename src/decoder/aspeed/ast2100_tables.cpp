@@ -7,7 +7,7 @@ namespace ast2100_tables {
 const float kIdctScale[8] = {1.0f,         1.3870399f,  1.30656302f, 1.17587554f,
                              1.0f,         0.785694957f, 0.541196108f, 0.27589938f};
 
-void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, HuffmanTable& table) {
+void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTable& table) {
     for (int l = 0; l <= 16; ++l) {
         table.firstCode[l] = -1;
         table.lastCode[l] = 0;
@@ -52,15 +52,37 @@ void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, HuffmanTable& table
         const uint16_t e = table.lengthSymbol[p << (16 - HuffmanTable::kFastBits)];
         table.fast[p] = (e >> 8) <= HuffmanTable::kFastBits ? e : 0;
     }
+    for (uint32_t p = 0; p < (1u << HuffmanTable::kFastBits); ++p) {
+        table.fastCoef[p] = 0;
+        const uint16_t e = table.fast[p];
+        if (e == 0) continue;
+        const int length = e >> 8;
+        const int symbol = e & 0xFF;
+        const int run = ac ? symbol >> 4 : 0;
+        const int size = ac ? symbol & 15 : symbol;
+        uint32_t kind = FastCoef::kValue;
+        int32_t value = 0;
+        if (ac && size == 0) {
+            kind = run == 15 ? FastCoef::kZeroRun : FastCoef::kEndOfBlock;
+        } else if (size != 0) {
+            if (length + size > HuffmanTable::kFastBits) continue;
+            // EXTEND (T.81 F.12) of the `size` bits after the code.
+            const uint32_t bits = (p >> (HuffmanTable::kFastBits - length - size)) & ((1u << size) - 1);
+            value = (bits >> (size - 1)) ? static_cast<int32_t>(bits) : static_cast<int32_t>(bits) - ((1 << size) - 1);
+        }
+        const int used = length + size;
+        table.fastCoef[p] = (static_cast<uint32_t>(value) & 0xFFFF) | static_cast<uint32_t>(used) << 16 |
+                            static_cast<uint32_t>(run) << 24 | kind << 28;
+    }
 }
 
 const HuffmanSet& Huffman() {
     static const std::unique_ptr<HuffmanSet> set = [] {
         auto s = std::make_unique<HuffmanSet>();
-        BuildHuffmanTable(jpeg_tables::kDcLuminance, s->dc[0]);
-        BuildHuffmanTable(jpeg_tables::kDcChrominance, s->dc[1]);
-        BuildHuffmanTable(jpeg_tables::kAcLuminance, s->ac[0]);
-        BuildHuffmanTable(jpeg_tables::kAcChrominance, s->ac[1]);
+        BuildHuffmanTable(jpeg_tables::kDcLuminance, false, s->dc[0]);
+        BuildHuffmanTable(jpeg_tables::kDcChrominance, false, s->dc[1]);
+        BuildHuffmanTable(jpeg_tables::kAcLuminance, true, s->ac[0]);
+        BuildHuffmanTable(jpeg_tables::kAcChrominance, true, s->ac[1]);
         return s;
     }();
     return *set;

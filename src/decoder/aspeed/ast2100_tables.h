@@ -25,7 +25,22 @@ struct HuffmanTable {
     // 0 where the code is longer.
     static constexpr int kFastBits = 9;
     uint16_t fast[1 << kFastBits];
+    // Code and extra bits together when both fit in kFastBits: what a
+    // coefficient decode gives (see FastCoef); 0 where they do not fit.
+    uint32_t fastCoef[1 << kFastBits];
 };
+
+// A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
+// zero run (24-27), kind (28-29).
+namespace FastCoef {
+inline constexpr uint32_t kValue = 1;  // a coefficient after `run` zeros (DC: the difference)
+inline constexpr uint32_t kZeroRun = 2;  // 16 zeros
+inline constexpr uint32_t kEndOfBlock = 3;
+inline int32_t Value(uint32_t e) { return static_cast<int16_t>(e & 0xFFFF); }
+inline int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF); }
+inline int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
+inline uint32_t Kind(uint32_t e) { return e >> 28; }
+}  // namespace FastCoef
 
 // Table 0 luminance, table 1 chrominance.
 struct HuffmanSet {
@@ -35,7 +50,8 @@ struct HuffmanSet {
 const HuffmanSet& Huffman();
 
 // Builds one table from its Annex K counts and symbols.
-void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, HuffmanTable& table);
+// `ac`: symbols are run/size pairs, else DC sizes.
+void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTable& table);
 
 // Inverse-DCT scale factors cos(k*pi/16)*sqrt(2), k = 0..7, in single precision.
 extern const float kIdctScale[8];

@@ -115,6 +115,33 @@ TEST(Ast2100Huffman, LookUpsGiveTheCanonicalCodeOfEveryPrefix) {
         }
         EXPECT_GT(invalid, 0);
         EXPECT_EQ(c.table.codeLength[0], 2);
+
+        // Code and extra bits in one look-up, where both fit in 9 bits.
+        namespace fc = tables::FastCoef;
+        const bool ac = &c.spec == &jpeg_tables::kAcLuminance || &c.spec == &jpeg_tables::kAcChrominance;
+        int fast = 0;
+        for (uint32_t p = 0; p < 512; ++p) {
+            const uint32_t e = c.table.fastCoef[p];
+            auto [length, symbol] = ref.Decode(c.spec, p << 7);
+            if (length == 0) length = c.longest;  // no code: longest length, symbol 0
+            const int size = ac ? symbol & 15 : symbol;
+            const bool fits = length + (ac && size == 0 ? 0 : size) <= 9;
+            ASSERT_EQ(e != 0, fits) << p;
+            if (!fits) continue;
+            ++fast;
+            if (ac && size == 0) {
+                ASSERT_EQ(fc::Kind(e), symbol == 0xF0 ? fc::kZeroRun : fc::kEndOfBlock) << p;
+                ASSERT_EQ(fc::Length(e), length) << p;
+                continue;
+            }
+            const int bits = size ? static_cast<int>((p >> (9 - length - size)) & ((1u << size) - 1)) : 0;
+            const int value = size == 0 ? 0 : bits >= (1 << (size - 1)) ? bits : bits - (1 << size) + 1;
+            ASSERT_EQ(fc::Kind(e), fc::kValue) << p;
+            ASSERT_EQ(fc::Length(e), length + size) << p;
+            ASSERT_EQ(fc::Value(e), value) << p;
+            ASSERT_EQ(fc::Run(e), ac ? symbol >> 4 : 0) << p;
+        }
+        EXPECT_GT(fast, 256);
     }
 }
 
