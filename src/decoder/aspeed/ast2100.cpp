@@ -228,8 +228,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     if (payload_ == nullptr) payloadLength = 0;
     // Header bytes past the payload read as zero, like missing stream words.
     uint8_t header[fmt::kHeaderSize] = {0, 0, 0, 0};
-    std::memcpy(header, payload_ == nullptr ? header : payload_,
-                std::min<size_t>(payloadLength, fmt::kHeaderSize));
+    if (payloadLength > 0) std::memcpy(header, payload_, std::min<size_t>(payloadLength, fmt::kHeaderSize));
     info.lumaLevel = header[0];
     info.chromaLevel = header[1];
     info.mode = header[2] << 8 | header[3];
@@ -255,8 +254,8 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     f.rows = paddedHeight / f.block;
 
     BitStream bs;
-    bs.words = payload_ + fmt::kHeaderSize;
     bs.len = payloadLength > fmt::kHeaderSize ? payloadLength - fmt::kHeaderSize : 0;
+    bs.words = bs.len > 0 ? payload_ + fmt::kHeaderSize : nullptr;
     bs.Fill();
     return DecodeBlocks(bs, f, updates);
 }

@@ -11,7 +11,9 @@ public:
     ast2100(const unsigned char* payload, FrameBuffer frame);
 
     int decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t payloadLength) override;
-    const unsigned char* get_buffer() override { return payload_ + ast2100_format::kHeaderSize; }
+    const unsigned char* get_buffer() override {
+        return payload_ == nullptr ? nullptr : payload_ + ast2100_format::kHeaderSize;
+    }
     int get_decoderID() override { return ast2100_format::kDecoderId; }
 
     // The four-entry colour cache of the VQ blocks.

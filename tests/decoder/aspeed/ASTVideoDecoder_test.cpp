@@ -2,6 +2,7 @@
 // the cursor composition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -140,4 +141,15 @@ TEST(ASTVideoDecoder, FailedFrameIsReportedAsZero) {
     EXPECT_EQ(s.Decode(d, encoding::kAst2100, bad), 0);
     EXPECT_EQ(d.info.level, 2);
     EXPECT_EQ(d.info.mode, 444);
+}
+
+TEST(ASTVideoDecoder, NoPayloadBufferDecodesNothing) {
+    std::vector<uint8_t> frame(16 * 16 * 4, 0x5A);
+    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+    UpdateBlocks_t updates{0, blocks.data()};
+    ASTVideoDecoder d({0, 0, 16, 16, encoding::kAst2100, 0, 0}, nullptr, frame.data(), frame.size());
+    d.payloadLength = 64;
+    EXPECT_EQ(d.Decode(updates), 0);
+    EXPECT_EQ(updates.count, 0u);
+    EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v == 0x5A; }));
 }
