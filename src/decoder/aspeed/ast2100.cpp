@@ -37,7 +37,7 @@ namespace {
 constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
                                  -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
 
-// What a 4-bit block code asks for.
+// What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
 constexpr Kind kKinds[16] = {
     Kind::kJpeg,    Kind::kInvalid, Kind::kInvalid, Kind::kInvalid,  // 0-3

@@ -28,7 +28,6 @@ public:
     struct Frame;
 
 private:
-
     void init_JPG_decoding(int lumaLevel, int chromaLevel);
     void VQ_Initialize();
     int DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates);
