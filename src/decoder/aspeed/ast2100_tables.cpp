@@ -88,13 +88,14 @@ const HuffmanSet& Huffman() {
     return *set;
 }
 
-// Each product of two floats is exact in double, so rounding it back to float
-// gives the single-precision product on every FPU, x87 with its excess
-// precision included; the multiplier is then the same on all hosts.
+// In single precision step by step on every FPU: the product of two floats
+// is exact in double and in x87 extended precision, and the store to a
+// volatile float rounds it once to single, where a C++ cast on an x87 build
+// may keep the excess precision (GCC before 13 does).
 int64_t QuantMultiplier(uint8_t q, int r, int c) {
-    const float a = static_cast<float>(static_cast<double>(q) * static_cast<double>(kIdctScale[r]));
-    const float b = static_cast<float>(static_cast<double>(a) * static_cast<double>(kIdctScale[c]));
-    const float m = static_cast<float>(static_cast<double>(b) * 65536.0);
+    volatile float a = static_cast<float>(q) * kIdctScale[r];
+    volatile float b = a * kIdctScale[c];
+    volatile float m = b * 65536.0f;
     return static_cast<int64_t>(m);
 }
 
