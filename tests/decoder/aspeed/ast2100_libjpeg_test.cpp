@@ -68,9 +68,9 @@ std::vector<Coefficients> Units(int width, int height, Sampling s, int level) {
 // inverse DCTs differ by design: ISLOW keeps 13 fraction bits and rounds;
 // the AST2100 transform keeps the dequantised coefficient q * F * s[r] * s[c]
 // as a truncated integer, with no fraction bits between the passes, and
-// truncates its output. With coarse tables (levels 0 to 4, q mostly 10 to 180)
+// truncates its output. With coarse tables (levels 0 to 4, q mostly 5 to 185)
 // the truncation is a small part of every coefficient and Y differs by at
-// most 2; with the fine tables (q of 1 to 15) a high-frequency coefficient
+// most 2; with the fine tables (levels 7 and 11, q of 1 to 18) a high-frequency coefficient
 // loses up to 1 / (q s[r] s[c]) of its step (s[7]^2 = 0.076), and Y differs
 // by up to 5. The colour conversion magnifies a Y difference by 1.164 and a
 // Cb difference by 2.016 into blue; the mean difference is the truncation

@@ -59,7 +59,7 @@ struct Case {
 // Thresholds are the measured PSNR of these pictures less about 1.5 dB, so
 // that a real loss of quality fails while encoder tweaks do not. They rise
 // with the level because the quantiser steps shrink: level 0 is 1.25 times
-// the Annex K tables, level 7 about a quarter of them, level 11 nearly all 1,
+// the Annex K tables, level 4 about half, level 7 an eighth, level 11 nearly all 1,
 // where the 8-bit studio-range colour round trip and the fast IDCT's
 // truncation bound the quality instead (about 42 dB on the textured photo).
 // The desktop scores higher than the photo because its flat areas and text

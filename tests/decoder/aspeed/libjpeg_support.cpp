@@ -1,5 +1,6 @@
 #include "libjpeg_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 // clang-format off
@@ -53,6 +54,17 @@ struct Compressor {
     }
 };
 
+std::vector<uint8_t> Pixels(Compressor& k, const ast2100_encoder::RgbImage& image) {
+    jpeg_start_compress(&k.c, TRUE);
+    while (k.c.next_scanline < k.c.image_height) {
+        const size_t offset = static_cast<size_t>(k.c.next_scanline) * image.width * 3;
+        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() + offset);
+        jpeg_write_scanlines(&k.c, &row, 1);
+    }
+    jpeg_finish_compress(&k.c);
+    return k.Take();
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteCoefficients(int width, int height, Sampling sampling, const uint8_t lumaQ[64],
@@ -96,26 +108,15 @@ std::vector<uint8_t> WriteCoefficients(int width, int height, Sampling sampling,
 std::vector<uint8_t> CompressRgb(const ast2100_encoder::RgbImage& image, Sampling sampling, const uint8_t lumaQ[64],
                                  const uint8_t chromaQ[64]) {
     Compressor k(image.width, image.height, JCS_RGB, sampling, lumaQ, chromaQ);
-    jpeg_start_compress(&k.c, TRUE);
-    while (k.c.next_scanline < k.c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() + static_cast<size_t>(k.c.next_scanline) * image.width * 3);
-        jpeg_write_scanlines(&k.c, &row, 1);
-    }
-    jpeg_finish_compress(&k.c);
-    return k.Take();
+    return Pixels(k, image);
 }
 
 std::vector<uint8_t> CompressRgbQuality(const ast2100_encoder::RgbImage& image, int quality) {
-    const uint8_t ones[64] = {1};
+    uint8_t ones[64];
+    std::fill(ones, ones + 64, 1);
     Compressor k(image.width, image.height, JCS_RGB, Sampling::k420, ones, ones);
     jpeg_set_quality(&k.c, quality, TRUE);
-    jpeg_start_compress(&k.c, TRUE);
-    while (k.c.next_scanline < k.c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() + static_cast<size_t>(k.c.next_scanline) * image.width * 3);
-        jpeg_write_scanlines(&k.c, &row, 1);
-    }
-    jpeg_finish_compress(&k.c);
-    return k.Take();
+    return Pixels(k, image);
 }
 
 std::vector<uint8_t> DecodeToYCbCr(const std::vector<uint8_t>& jpeg, int& width, int& height) {
