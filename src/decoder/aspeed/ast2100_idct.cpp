@@ -149,21 +149,27 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
 #if defined(__SSE2__)
     // Pass 1, four columns at a time: vector r holds row r of those columns.
     __m128i ws[2][8];
+    // Unrolled so that the vectors stay in registers at -O2 as well.
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
         __m128i in[8];
+#pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) in[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + h * 4));
         // Columns without AC terms are flat, as in the portable form.
         const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(in[1], in[2]), _mm_or_si128(in[3], in[4])),
                                         _mm_or_si128(_mm_or_si128(in[5], in[6]), in[7]));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(ac, _mm_setzero_si128())) == 0xFFFF) {
+#pragma GCC unroll 8
             for (int r = 0; r < 8; ++r) ws[h][r] = in[0];
             continue;
         }
         ButterflyV(in, ws[h]);
     }
     // Pass 2, four rows at a time: transposed, vector c holds column c of them.
+#pragma GCC unroll 8
     for (int g = 0; g < 2; ++g) {
         __m128i col[8];
+#pragma GCC unroll 8
         for (int h = 0; h < 2; ++h) {
             __m128i a = ws[h][g * 4], b = ws[h][g * 4 + 1], c = ws[h][g * 4 + 2], e = ws[h][g * 4 + 3];
             Transpose(a, b, c, e);
@@ -174,6 +180,7 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
         }
         __m128i out[8];
         ButterflyV(col, out);
+#pragma GCC unroll 8
         for (__m128i& o : out) o = Limit(o);
         // Back to rows: out[c] lane j is row 4g + j, column c.
         Transpose(out[0], out[1], out[2], out[3]);
