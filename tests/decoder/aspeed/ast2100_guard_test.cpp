@@ -1,12 +1,11 @@
 // Payload and frame buffer ending right before an inaccessible page: a read
 // or write one byte too far crashes the test.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "Ast2100Harness.h"
+#include "GuardedBuffer.h"
 #include "encoders/ast2100/FrameWriter.h"
 
 using namespace ast2100_test;
@@ -39,30 +38,12 @@ namespace {
 // `n` bytes that end where an inaccessible page begins.
 class GuardedBytes {
 public:
-    explicit GuardedBytes(size_t n) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        pages_ = (n + page_ - 1) / page_ + 1;
-        base_ = static_cast<uint8_t*>(
-            mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (base_ == MAP_FAILED) {
-            base_ = nullptr;
-            return;
-        }
-        mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
-        data_ = base_ + (pages_ - 1) * page_ - n;
-    }
-    ~GuardedBytes() {
-        if (base_) munmap(base_, pages_ * page_);
-    }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    uint8_t* data() const { return data_; }
-    bool ok() const { return base_ != nullptr; }
+    explicit GuardedBytes(size_t n) : buffer_(n) {}
+    uint8_t* data() const { return buffer_.data(); }
+    bool ok() const { return true; }
 
 private:
-    size_t page_;
-    size_t pages_ = 0;
-    uint8_t* base_ = nullptr;
-    uint8_t* data_ = nullptr;
+    GuardedBuffer buffer_;
 };
 
 }  // namespace
