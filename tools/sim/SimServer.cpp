@@ -342,11 +342,11 @@ private:
         const int x = static_cast<int>(ReadBe16(block + 1)), y = static_cast<int>(ReadBe16(block + 3));
         cursorX_ = x;
         cursorY_ = y;
-        s_.source_.pointerEvent(x, y, buttons);
         stat([&](SimStats& st) {
             ++st.pointerEvents;
             if (encrypted) ++st.encryptedPointerEvents;
         });
+        s_.source_.pointerEvent(x, y, buttons);
         log(std::string(encrypted ? "encrypted " : "") + "pointer " + std::to_string(x) + "," + std::to_string(y) +
             " buttons " + std::to_string(buttons));
     }
@@ -366,8 +366,9 @@ private:
             }
             case msg::kKeyEvent: {
                 const uint32_t key = ReadBe32(m + 5);
-                s_.source_.keyEvent(key, m[2] != 0);
+                // Counted first: whoever watches the console may look at once.
                 stat([](SimStats& st) { ++st.keyEvents; });
+                s_.source_.keyEvent(key, m[2] != 0);
                 char text[48];
                 std::snprintf(text, sizeof text, "key 0x%X %s", key, m[2] ? "down" : "up");
                 log(text);

@@ -196,15 +196,18 @@ TEST_P(SimFrames, AnIncrementalRequestWaitsForAChangeAndSendsOnlyItsBlocks) {
     }
 }
 
-// Measured on the test picture: aspeed-jpeg level 7 worst 0, mean 0.
+// Lossy bounds: a little above what was measured on the test picture
+// (worst colour difference / mean): aspeed-jpeg level 7 180 / 1.48, level 2
+// 159 / 3.30; ast2100 4:4:4 level 11 11 / 0.58, level 4 without VQ 115 / 1.67; 4:2:0 level 4
+// 171 / 2.19. The worst cases sit on text edges, where 4:2:0 chroma smears.
 INSTANTIATE_TEST_SUITE_P(Formats, SimFrames,
                          ::testing::Values(FormatCase{"yarkon", "hextile,plain", 0, 0},
                                            FormatCase{"yarkon", "hextile,huffman", 0, 0},
                                            FormatCase{"yarkon", "hextile,rle", 0, 0},
                                            FormatCase{"yarkon", "raw,plain", 0, 0},
                                            FormatCase{"yarkon", "raw,huffman", 0, 0},
-                                           FormatCase{"aspeed-jpeg", "level=7", 255, 255},
-                                           FormatCase{"aspeed-jpeg", "level=2", 255, 255},
+                                           FormatCase{"aspeed-jpeg", "level=7", 190, 1.6},
+                                           FormatCase{"aspeed-jpeg", "level=2", 170, 3.5},
                                            FormatCase{"hermon", "full,16", 0, 0},
                                            FormatCase{"hermon", "full,8", 0, 0},
                                            FormatCase{"hermon", "tiles,16", 0, 0},
@@ -217,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, SimFrames,
                                            FormatCase{"pilot3", "planes32,tiles", 0, 0},
                                            FormatCase{"pilot3", "planes16,tiles", 0, 0},
                                            FormatCase{"pilot3", "palette8,tiles", 0, 0},
-                                           FormatCase{"ast2100", "444,level=11,chroma=11", 255, 255},
-                                           FormatCase{"ast2100", "420,level=4,chroma=4", 255, 255}),
+                                           FormatCase{"ast2100", "444,level=11,chroma=11", 14, 0.7},
+                                           FormatCase{"ast2100", "444,level=4,novq", 125, 1.8},
+                                           FormatCase{"ast2100", "420,level=4,chroma=4", 180, 2.4}),
                          CaseName);
 
 }  // namespace

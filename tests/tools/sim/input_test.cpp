@@ -61,7 +61,7 @@ TEST_F(SimInput, TypedKeysAppearOnTheConsoleAndEnterMovesThemIntoTheLog) {
     Type(sim::hid::kEnter);
     ASSERT_TRUE(Eventually([&] { return console_.typedText().empty(); }));
     EXPECT_EQ(console_.lines().back(), "SIM> Hi1 OK");
-    EXPECT_EQ(harness_->server.stats().keyEvents, 22);
+    EXPECT_TRUE(Eventually([&] { return harness_->server.stats().keyEvents == 22; }));
 }
 
 struct PointerCase {
