@@ -38,7 +38,7 @@ std::vector<Rect> Diff(const Picture& now, const Picture& before) {
 
 }  // namespace
 
-void DrawText(Picture& p, int x, int y, const std::string& text, uint32_t colour, int scale) {
+void PaintText(Picture& p, int x, int y, const std::string& text, uint32_t colour, int scale) {
     const int advance = (kGlyphWidth + 1) * scale;
     for (size_t i = 0; i < text.size(); ++i) {
         const Glyph* g = FindGlyph(text[i]);
@@ -83,18 +83,18 @@ void ConsoleSource::render(Picture& p) const {
     char bar[96];
     std::snprintf(bar, sizeof bar, "MOVANI-SIM  %02d:%02d:%02d  PTR %d,%d BTN %d", (t / 3600) % 24, (t / 60) % 60,
                   t % 60, pointer_.x, pointer_.y, pointer_.buttons);
-    DrawText(p, 8, 5, bar, kBarText, 2);
+    PaintText(p, 8, 5, bar, kBarText, 2);
 
     // Console: the log, then the prompt with the text cursor.
     const Rect console{kMargin, kBarHeight + kMargin, width_ - 2 * kMargin, height_ - kBarHeight - 2 * kMargin};
     p.fill(console, kConsole);
     int y = console.y + 4;
     for (const std::string& line : lines_) {
-        DrawText(p, console.x + 6, y, line, kConsoleText, 2);
+        PaintText(p, console.x + 6, y, line, kConsoleText, 2);
         y += kCellHeight;
     }
     const std::string prompt = kPrompt + typed_;
-    DrawText(p, console.x + 6, y, prompt, kPromptText, 2);
+    PaintText(p, console.x + 6, y, prompt, kPromptText, 2);
     const bool cursorOn = frozen_ || static_cast<long>(std::floor(now_ * 2)) % 2 == 0;
     if (cursorOn)
         p.fill({console.x + 6 + static_cast<int>(prompt.size()) * kCellWidth, y, kCellWidth - 2, kCellHeight - 4},
@@ -107,7 +107,7 @@ void ConsoleSource::render(Picture& p) const {
     const int wy = std::max(kBarHeight, height_ - kMargin - kWindowHeight - 8);
     p.fill({wx, wy, kWindowWidth, kWindowHeight}, kWindow);
     p.fill({wx, wy, kWindowWidth, 16}, kTitle);
-    DrawText(p, wx + 4, wy + 4, "WINDOW", kTitleText, 1);
+    PaintText(p, wx + 4, wy + 4, "WINDOW", kTitleText, 1);
     p.fill({wx + 12, wy + 28, kWindowWidth - 24, 8}, 0x808080);
     p.fill({wx + 12, wy + 44, kWindowWidth - 48, 8}, 0x808080);
     p.fill({wx + 12, wy + 60, kWindowWidth - 36, 8}, 0x808080);

@@ -69,6 +69,6 @@ private:
 };
 
 // Draws `text` with the 5 x 7 font scaled by `scale`, clipped to the picture.
-void DrawText(Picture& p, int x, int y, const std::string& text, uint32_t colour, int scale);
+void PaintText(Picture& p, int x, int y, const std::string& text, uint32_t colour, int scale);
 
 }  // namespace sim

@@ -23,17 +23,17 @@ sim::Picture TestPicture() {
         for (int x = 0; x < kWidth; ++x) p.set(x, y, sim::Rgb(x * 255 / kWidth, y * 255 / kHeight, (x + y) & 0xFF));
     p.fill({20, 30, 150, 90}, 0xC0C0C0);
     p.fill({20, 30, 150, 16}, 0x2050C0);
-    sim::DrawText(p, 24, 34, "HELLO 0123", 0xFFFFFF, 1);
+    sim::PaintText(p, 24, 34, "HELLO 0123", 0xFFFFFF, 1);
     p.fill({200, 120, 100, 80}, 0x000000);
-    sim::DrawText(p, 204, 130, "SIM> LS", 0x33FF66, 2);
+    sim::PaintText(p, 204, 130, "SIM> LS", 0x33FF66, 2);
     return p;
 }
 
 // White on black, for the text-screen form.
 sim::Picture TextPicture() {
     sim::Picture p(kWidth, kHeight);
-    sim::DrawText(p, 8, 8, "PILOT3 TEXT SCREEN 0123456789", 0xFFFFFF, 1);
-    sim::DrawText(p, 16, 40, "SIM> LS -L", 0xFFFFFF, 2);
+    sim::PaintText(p, 8, 8, "PILOT3 TEXT SCREEN 0123456789", 0xFFFFFF, 1);
+    sim::PaintText(p, 16, 40, "SIM> LS -L", 0xFFFFFF, 2);
     p.fill({300, 100, 64, 32}, 0xFFFFFF);
     return p;
 }
