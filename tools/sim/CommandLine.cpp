@@ -8,11 +8,12 @@
 namespace sim {
 namespace {
 
-bool Number(const std::string& text, long lo, long hi, long& out) {
+// 64-bit: `long` is 32 bits on Windows and the 32-bit fields need all of them.
+bool Number(const std::string& text, long long lo, long long hi, long long& out) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
+    const long long v = std::strtoll(text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
     out = v;
     return true;
@@ -28,13 +29,13 @@ bool Real(const std::string& text, double lo, double hi, double& out) {
 }
 
 // "a,b,c" into numbers of 0..`hi`; between `minCount` and `maxCount` of them.
-bool List(const std::string& text, long hi, size_t minCount, size_t maxCount, std::vector<long>& out) {
+bool List(const std::string& text, long long hi, size_t minCount, size_t maxCount, std::vector<long long>& out) {
     out.clear();
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        long v = 0;
+        long long v = 0;
         if (!Number(item, 0, hi, v)) return false;
         out.push_back(v);
         if (comma == std::string::npos) break;
@@ -95,8 +96,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             return true;
         };
         std::string v;
-        long n = 0;
-        std::vector<long> list;
+        long long n = 0;
+        std::vector<long long> list;
         auto bad = [&](const char* what) {
             error = a + ": " + what + " expected, not \"" + v + "\"";
             return false;
@@ -122,7 +123,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
         } else if (a == "--size") {
             if (!value(v)) return false;
             const size_t x = v.find('x');
-            long w = 0, h = 0;
+            long long w = 0, h = 0;
             if (x == std::string::npos || !Number(v.substr(0, x), 16, 4096, w) || !Number(v.substr(x + 1), 16, 4096, h))
                 return bad("WxH from 16x16 to 4096x4096");
             out.width = static_cast<int>(w);
@@ -145,7 +146,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             c.privilegeAtStart = true;
         } else if (a == "--privilege") {
             if (!value(v)) return false;
-            if (!List(v, 0xFFFFFFFFL, 2, 2, list)) return bad("TYPE,STATUS");
+            if (!List(v, 0xFFFFFFFFLL, 2, 2, list)) return bad("TYPE,STATUS");
             c.privilegeType = static_cast<uint32_t>(list[0]);
             c.privilegeStatus = static_cast<uint32_t>(list[1]);
         } else if (a == "--keepalive") {
@@ -153,14 +154,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             if (!Real(v, 0.01, 86400, c.keepAliveSeconds)) return bad("seconds");
         } else if (a == "--language") {
             if (!value(v)) return false;
-            if (!List(v, 0xFFFFFFFFL, 1, 2, list)) return bad("A or A,B");
+            if (!List(v, 0xFFFFFFFFLL, 1, 2, list)) return bad("A or A,B");
             c.language[0] = static_cast<uint32_t>(list[0]);
             c.language[1] = list.size() > 1 ? static_cast<uint32_t>(list[1]) : 0;
         } else if (a == "--long-language") {
             c.longLanguage = true;
         } else if (a == "--session-id") {
             if (!value(v)) return false;
-            if (!Number(v, 0, 0xFFFFFFFFL, n)) return bad("a 32-bit number");
+            if (!Number(v, 0, 0xFFFFFFFFLL, n)) return bad("a 32-bit number");
             c.sessionId = static_cast<uint32_t>(n);
         } else if (a == "--config") {
             if (!value(v)) return false;
@@ -172,8 +173,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             c.securityTypes.assign(list.begin(), list.end());
         } else if (a == "--frames") {
             if (!value(v)) return false;
-            if (!Number(v, 1, 1L << 30, n)) return bad("a count of at least 1");
-            c.frames = n;
+            if (!Number(v, 1, 1LL << 30, n)) return bad("a count of at least 1");
+            c.frames = static_cast<long>(n);
         } else if (a == "--exit-after-seconds") {
             if (!value(v)) return false;
             if (!Real(v, 0.01, 1e7, c.exitAfterSeconds)) return bad("seconds");
