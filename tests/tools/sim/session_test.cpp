@@ -118,4 +118,44 @@ TEST_F(SimSession, QualityChangesReachTheServerAndQuickCursorModeAnswersPosition
     ASSERT_EQ(viewer_->until(4), 4) << [&] { std::string all; for (auto& l : harness_->log.lines()) all += l + "\n"; return all; }();
 }
 
+TEST_F(SimSession, PointerInformationIsAnsweredOnRequest) {
+    sim::SimConfig config;
+    config.encryptPointer = true;
+    config.pointerMode = 2;
+    Start(config);
+    viewer_->desktop->mouse->MouseUpdateInfo();
+    ASSERT_EQ(viewer_->until(55), 55);
+    const PTerInfo_t pt = viewer_->desktop->mouse->MouseGetPT();
+    EXPECT_EQ(pt.updated, 1);
+    EXPECT_EQ(pt.encrypt, 1);
+    EXPECT_EQ(pt.mode, 2);
+}
+
+// The viewer's quality message switches the AST2100 frames it gets next.
+TEST(SimAst2100, QualityLevelAndModeOfTheViewerAreThoseOfTheNextFrames) {
+    std::string error;
+    auto encoder = sim::MakeEncoder("ast2100", "444,level=9", error);
+    if (!encoder) GTEST_SKIP() << error;
+    sim::StillSource source{sim::Picture(64, 32, 0x336699)};
+    SimHarness harness({}, source, std::move(encoder));
+    auto viewer = std::make_unique<Viewer>();
+    ASSERT_TRUE(viewer->login(harness.server.port(), "admin", "demo"));
+    viewer->makeDesktop(64 * 32 * 4);
+    viewer->request(false, 64, 32);
+    ASSERT_EQ(viewer->until(0), 0);
+    ScreenInfo_t info = viewer->desktop->screen->ScreenGetInfo();
+    EXPECT_EQ(info.level, 9);
+    EXPECT_EQ(info.mode, 444);
+    info.level = 2;
+    info.mode = 422;
+    viewer->desktop->screen->ScreenSetInfo(info);
+    ASSERT_TRUE(Eventually([&] { return harness.server.stats().qualityChanges == 1; }));
+    viewer->request(false, 64, 32);
+    ASSERT_EQ(viewer->until(0), 0);
+    info = viewer->desktop->screen->ScreenGetInfo();
+    EXPECT_EQ(info.level, 2);
+    EXPECT_EQ(info.mode, 422);
+    viewer.reset();
+}
+
 }  // namespace

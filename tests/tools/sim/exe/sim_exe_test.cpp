@@ -7,33 +7,10 @@
 #include <string>
 
 #include "../SimHarness.h"
+#include "SimProcess.h"
 #include "sim/YarkonVideoEncoder.h"
 
 namespace {
-
-struct Process {
-    std::FILE* out = nullptr;
-    ~Process() {
-        if (out != nullptr) pclose(out);
-    }
-    int close() {
-        const int rc = pclose(out);
-        out = nullptr;
-        return rc;
-    }
-};
-
-// Starts the tool and reads its first line; the port, or 0.
-int Start(Process& p, const std::string& options) {
-    const std::string command = std::string("MOVANI_SIM_PASSWORD=pw-123 '") + MOVANI_SIM_EXE + "' --port 0 " + options +
-                                " 2>/dev/null";
-    p.out = popen(command.c_str(), "r");
-    if (p.out == nullptr) return 0;
-    char line[64] = {};
-    if (std::fgets(line, sizeof line, p.out) == nullptr) return 0;
-    int port = 0;
-    return std::sscanf(line, "PORT %d", &port) == 1 ? port : 0;
-}
 
 TEST(SimExecutable, ServesOneClientAFrameAndStopsWhenItLeaves) {
     Process p;
@@ -66,15 +43,17 @@ TEST(SimExecutable, StopsAfterItsFramesAndRefusesUnknownOptions) {
         Process p;
         const int port = Start(p, "--frames 2 --size 32x32 --exit-after-seconds 20");
         ASSERT_GT(port, 0);
-        Viewer viewer;
-        ASSERT_TRUE(viewer.login(port, "admin", "pw-123"));
-        viewer.makeDesktop(32 * 32 * 4);
-        viewer.request(false, 32, 32);
-        ASSERT_EQ(viewer.until(0), 0);
-        viewer.request(false, 32, 32);
-        ASSERT_EQ(viewer.until(0), 0);
-        // The tool closes the connection once the frames are sent.
-        EXPECT_EQ(viewer.until(0), -2);
+        {
+            Viewer viewer;
+            ASSERT_TRUE(viewer.login(port, "admin", "pw-123"));
+            viewer.makeDesktop(32 * 32 * 4);
+            viewer.request(false, 32, 32);
+            ASSERT_EQ(viewer.until(0), 0);
+            viewer.request(false, 32, 32);
+            ASSERT_EQ(viewer.until(0), 0);
+            // The tool closes the connection once the frames are sent.
+            EXPECT_EQ(viewer.until(0), -2);
+        }
         EXPECT_EQ(p.close(), 0);
     }
     Process bad;
