@@ -113,7 +113,15 @@ void ConsoleSource::render(Picture& p) const {
     p.fill({wx + 12, wy + 60, kWindowWidth - 36, 8}, 0x808080);
 }
 
-void ConsoleSource::renderLocked() { render(picture_); }
+void ConsoleSource::renderLocked() {
+    render(picture_);
+    ++version_;
+}
+
+uint64_t ConsoleSource::version() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return version_;
+}
 
 Snapshot ConsoleSource::snapshot() {
     std::lock_guard<std::mutex> g(mu_);

@@ -27,6 +27,7 @@ public:
     int height() const override { return height_; }
     void advance(double seconds) override;
     Snapshot snapshot() override;
+    uint64_t version() const override;
     void keyEvent(uint32_t usage, bool down) override;
     void pointerEvent(int x, int y, int buttons) override;
 
@@ -66,6 +67,7 @@ private:
     Picture picture_;
     Picture lastSnapshot_;
     bool first_ = true;
+    uint64_t version_ = 0;
 };
 
 // Draws `text` with the 5 x 7 font scaled by `scale`, clipped to the picture.

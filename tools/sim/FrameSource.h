@@ -24,6 +24,9 @@ public:
     // Moves animated content on to `seconds` since the session started.
     virtual void advance(double seconds) { (void)seconds; }
     virtual Snapshot snapshot() = 0;
+    // Changes whenever the picture may have changed, so that a session
+    // waiting for a change need not copy the picture to find out.
+    virtual uint64_t version() const = 0;
     // A key event as the viewer sends it: a USB HID usage and the down flag.
     virtual void keyEvent(uint32_t usage, bool down) {
         (void)usage;

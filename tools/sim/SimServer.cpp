@@ -244,22 +244,27 @@ private:
         log(std::string("sent language reply (") + (c.longLanguage ? "8" : "4") + " bytes)");
     }
 
+    // True when the request is done with: answered, or dropped because its
+    // frame cannot be made or sent (asking again gets another try).
     bool sendUpdate(bool incremental) {
+        const bool delta = incremental && haveSent_;
+        const uint64_t version = s_.source_.version();
+        if (delta && version == seenVersion_) return false;
         Snapshot snap = s_.source_.snapshot();
-        for (const Rect& r : snap.damage) damage_.push_back(r);
-        if (incremental && haveSent_ && damage_.empty()) return false;
+        seenVersion_ = version;
+        if (delta && snap.damage.empty()) return false;
         EncodedFrame f;
         try {
-            f = s_.encoder_->encode(snap.picture, incremental && haveSent_ ? &lastSent_ : nullptr);
+            f = s_.encoder_->encode(snap.picture, delta ? &lastSent_ : nullptr);
         } catch (const std::exception& e) {
-            log(std::string("encoder failed: ") + e.what());
-            return false;
+            log(std::string("encoder failed, request dropped: ") + e.what());
+            return true;
         }
-        damage_.clear();
         if (f.blocks.empty()) return false;
         if (f.payload.size() > kPayloadBufferSize) {
-            log("frame of " + std::to_string(f.payload.size()) + " bytes is larger than the viewer's payload buffer; not sent");
-            return false;
+            log("frame of " + std::to_string(f.payload.size()) +
+                " bytes is larger than the viewer's payload buffer; request dropped");
+            return true;
         }
         Bytes m{msg::kFramebufferUpdate, 0};
         Be16(m, 1);
@@ -498,7 +503,7 @@ private:
     bool pendingIncremental_ = false;
     bool haveSent_ = false;
     Picture lastSent_;
-    std::vector<Rect> damage_;
+    uint64_t seenVersion_ = 0;
     long framesSent_ = 0;
     uint8_t pointerMode_ = 1;
     bool longLanguageSent_ = false;

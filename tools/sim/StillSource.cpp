@@ -29,12 +29,19 @@ void StillSource::fill(const Rect& r, uint32_t colour) {
     std::lock_guard<std::mutex> g(mu_);
     picture_.fill(r, colour);
     damage_.push_back(r);
+    ++version_;
 }
 
 void StillSource::replace(Picture picture) {
     std::lock_guard<std::mutex> g(mu_);
     picture_ = std::move(picture);
     damage_.assign(1, {0, 0, picture_.width, picture_.height});
+    ++version_;
+}
+
+uint64_t StillSource::version() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return version_;
 }
 
 Picture StillSource::picture() const {

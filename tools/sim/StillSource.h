@@ -14,6 +14,7 @@ public:
     int width() const override;
     int height() const override;
     Snapshot snapshot() override;
+    uint64_t version() const override;
 
     void fill(const Rect& r, uint32_t colour);
     void replace(Picture picture);
@@ -23,6 +24,7 @@ private:
     mutable std::mutex mu_;
     Picture picture_;
     std::vector<Rect> damage_;
+    uint64_t version_ = 0;
 };
 
 }  // namespace sim

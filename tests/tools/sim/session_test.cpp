@@ -158,4 +158,30 @@ TEST(SimAst2100, QualityLevelAndModeOfTheViewerAreThoseOfTheNextFrames) {
     viewer.reset();
 }
 
+// A frame the format cannot carry is dropped with a reason, and the session
+// goes on: the next request, for a picture it can carry, is answered.
+TEST(SimPilot3Text, APictureBeyondTheTextScreenIsDroppedAndTheSessionGoesOn) {
+    std::string error;
+    auto encoder = sim::MakeEncoder("pilot3", "text", error);
+    if (!encoder) GTEST_SKIP() << error;
+    // 320 text cells, each with its own pattern (its number in binary).
+    constexpr int kCells = 320;
+    sim::Picture noise(640, 64);
+    for (int cell = 0; cell < kCells; ++cell)
+        for (int bit = 0; bit < 9; ++bit)
+            if ((cell + 1) >> bit & 1) noise.set((cell % 80) * 8 + bit % 8, (cell / 80) * 16 + bit / 8, 0xFFFFFF);
+    sim::StillSource source{noise};
+    SimHarness harness({}, source, std::move(encoder));
+    auto viewer = std::make_unique<Viewer>();
+    ASSERT_TRUE(viewer->login(harness.server.port(), "admin", "demo"));
+    viewer->makeDesktop(640 * 64 * 4);
+    viewer->request(false, 640, 64);
+    ASSERT_TRUE(Eventually([&] { return harness.log.contains("more than 256 glyphs"); }));
+    EXPECT_EQ(harness.server.stats().updates, 0);
+    source.replace(sim::Picture(640, 64, 0));
+    viewer->request(false, 640, 64);
+    EXPECT_EQ(viewer->until(0), 0);
+    viewer.reset();
+}
+
 }  // namespace
