@@ -11,6 +11,7 @@
 #include "input/input_constants.h"
 #include "protocol/RFBProtocol.h"
 #include "sim/CursorShape.h"
+#include "testctl/Controller.h"
 
 namespace sim {
 
@@ -301,29 +302,8 @@ private:
     }
 
     // --- client messages ---
-    size_t messageSize(uint8_t type) const {
-        switch (type) {
-            case msg::kUpdateRequest: return 10;
-            case msg::kKeyEvent: return input::kKeyEventSize;
-            case msg::kPointerEvent: return input::kPointerEventSize;
-            case msg::kPointerSync: return 3;
-            case msg::kPointerReset: return 2;
-            case msg::kSetPosition: return 9;
-            case msg::kKeepAliveAck: return 2;
-            case msg::kCalibration: return 2;
-            case msg::kCursorPosRequest: return 1;
-            case msg::kSetQuality: return 5;
-            case msg::kKeyboardInfoRequest: return 1;
-            case msg::kSetPointerMode: return 3;
-            case msg::kMouseInfoRequest: return 1;
-            case msg::kKickRequest: return 1 + 4 + 4 + kKickDataSize;
-            case msg::kHotPlug: return 1;
-            case msg::kQos: return 13;
-            case msg::kGetScreenUILang: return 1;
-            case msg::kSetScreenUILang: return longLanguageSent_ ? 9 : 5;
-            default: return 0;
-        }
-    }
+    // The client's message 61 carries a second value once we sent the long language reply.
+    size_t messageSize(uint8_t type) const { return testctl::ClientMessageSize(type, longLanguageSent_); }
 
     void pointer(const uint8_t* m) {
         uint8_t block[input::kPointerBlockSize];
