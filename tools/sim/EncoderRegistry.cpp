@@ -65,21 +65,21 @@ struct Format {
 
 const Format kFormats[] = {
 #if MOVANI_SIM_WITH_AST2100
-    {"ast2100", true, &Ast2100VideoEncoder::FromForm, "420|444, level=0..11, chroma=0..11, vq|novq"},
+    {"ast2100", true, &Ast2100VideoEncoder::FromForm, "420|444, level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
 #else
-    {"ast2100", false, nullptr, "420|444, level=0..11, chroma=0..11, vq|novq"},
+    {"ast2100", false, nullptr, "420|444, level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
 #endif
-    {"aspeed-jpeg", true, &AspeedJpegVideoEncoder::FromForm, "level=0..7"},
+    {"aspeed-jpeg", true, &AspeedJpegVideoEncoder::FromForm, "level=0..7 (default level=7)"},
 #if MOVANI_SIM_WITH_HERMON_PILOT3
-    {"hermon", true, &HermonVideoEncoder::FromForm, "full|tiles, 8|16"},
+    {"hermon", true, &HermonVideoEncoder::FromForm, "full|tiles, 8|16 (default full,16)"},
 #else
-    {"hermon", false, nullptr, "full|tiles, 8|16"},
+    {"hermon", false, nullptr, "full|tiles, 8|16 (default full,16)"},
 #endif
-    {"yarkon", true, &YarkonVideoEncoder::FromForm, "raw|hextile, plain|huffman|rle"},
+    {"yarkon", true, &YarkonVideoEncoder::FromForm, "raw|hextile, plain|huffman|rle (default hextile,plain)"},
 #if MOVANI_SIM_WITH_HERMON_PILOT3
-    {"pilot3", true, &Pilot3VideoEncoder::FromForm, "planes32|planes16|palette8|palette4|text, tiles"},
+    {"pilot3", true, &Pilot3VideoEncoder::FromForm, "planes32|planes16|palette8|palette4|text, tiles (default planes32)"},
 #else
-    {"pilot3", false, nullptr, "planes32|planes16|palette8|palette4|text, tiles"},
+    {"pilot3", false, nullptr, "planes32|planes16|palette8|palette4|text, tiles (default planes32)"},
 #endif
 };
 
@@ -107,7 +107,7 @@ std::vector<std::pair<std::string, bool>> EncoderNames() {
 std::string FormHelp() {
     std::string out;
     for (const Format& f : kFormats) {
-        out += "  ";
+        out += "      ";
         out += f.name;
         out += ": ";
         out += f.forms;
