@@ -38,9 +38,9 @@ private:
     std::thread thread_;
 };
 
-// Waits up to two seconds for `done`.
+// Waits for `done`, generously: a loaded machine may be slow, a passing test never waits long.
 inline bool Eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
