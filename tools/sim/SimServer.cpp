@@ -555,6 +555,8 @@ void SimServer::run() {
         net::Socket fd = ::accept(listenFd_, nullptr, nullptr);
         if (fd == net::kInvalid) continue;
         log_.line("client connected");
+        // A viewer that stops reading must not hold the simulator for ever.
+        net::SetSendTimeout(fd, config_.handshakeSeconds);
         Session session(*this, fd);
         const bool served = session.run();
         framesTotal_ += session.framesSent();
