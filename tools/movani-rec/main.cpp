@@ -10,7 +10,6 @@
 
 #include "movani-rec/Export.h"
 #include "movani-rec/RecordingScan.h"
-#include "platform/File.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -23,7 +22,7 @@ int Usage() {
 }
 
 FILE* Open(const char* path) {
-    FILE* f = platform::OpenFile(path, "rb");
+    FILE* f = std::fopen(path, "rb");
     if (f == nullptr) std::fprintf(stderr, "movani-rec: cannot open %s: %s\n", path, std::strerror(errno));
     return f;
 }
