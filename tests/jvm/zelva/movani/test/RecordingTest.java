@@ -94,6 +94,35 @@ class RecordingTest {
         }
     }
 
+    /** Records every live frame after the first, then plays the file back. */
+    private static void recordThenPlay(Viewer v, Path recording, Path missing, List<byte[]> live) {
+        int n = FORMATS.length;
+        assertTrue(v.video.screenRecordingStartCapture(recording.toString()));
+        assertFalse(v.video.screenRecordingStartCapture(recording.toString()), "one recording at a time");
+        for (int i = 0; i < n; i++) {
+            if (i == n - 1) assertTrue(v.video.screenRecordingStopCapture());
+            v.video.runImage();
+            live.add(snapshot(v));
+        }
+        assertFalse(v.video.screenRecordingStopCapture(), "the recording ended with the last frame");
+        assertFalse(Arrays.equals(live.get(1), live.get(3)), "the frames differ, so the comparison means something");
+
+        assertFalse(v.video.screenRecordingLoad(missing.toString()));
+        assertTrue(v.video.screenRecordingLoad(recording.toString()));
+        v.clearCalls();
+        for (int i = 1; i < n; i++) {
+            v.video.runImage();
+            assertArrayEquals(live.get(i), snapshot(v), "played frame " + i + " as seen live");
+        }
+        assertEquals(-1, v.video.runImage());
+        assertTrue(v.calls().contains("errorHandler -4"), v.calls().toString());
+        assertTrue(v.video.screenRecordingStop());
+        v.video.runImage();
+        assertArrayEquals(live.get(1), snapshot(v), "a restart plays the first recorded update");
+        assertTrue(v.video.screenRecordingUnload());
+        assertFalse(v.video.screenRecordingUnload());
+    }
+
     @Test
     void liveSessionRecordedPlayedBackAndExported(@TempDir Path dir) throws Exception {
         String framegen = System.getProperty("movani.framegen", "movani-framegen");
@@ -115,30 +144,13 @@ class RecordingTest {
         int n = FORMATS.length;
         List<byte[]> live = new ArrayList<>();
         try (Viewer v = new Viewer(script.toString())) {
-            assertTrue(v.video.screenRecordingStartCapture(recording.toString()));
-            assertFalse(v.video.screenRecordingStartCapture(recording.toString()), "one recording at a time");
-            for (int i = 0; i < n; i++) {
-                if (i == n - 1) assertTrue(v.video.screenRecordingStopCapture());
-                v.video.runImage();
-                live.add(snapshot(v));
+            try {
+                recordThenPlay(v, recording, dir.resolve("missing.rec"), live);
+            } finally {
+                // The playback words are the library's: a failure must not
+                // leave later tests reading this file.
+                v.video.screenRecordingUnload();
             }
-            assertFalse(v.video.screenRecordingStopCapture(), "the recording ended with the last frame");
-            assertFalse(Arrays.equals(live.get(1), live.get(3)), "the frames differ, so the comparison means something");
-
-            assertFalse(v.video.screenRecordingLoad(dir.resolve("missing.rec").toString()));
-            assertTrue(v.video.screenRecordingLoad(recording.toString()));
-            v.clearCalls();
-            for (int i = 1; i < n; i++) {
-                v.video.runImage();
-                assertArrayEquals(live.get(i), snapshot(v), "played frame " + i + " as seen live");
-            }
-            assertEquals(-1, v.video.runImage());
-            assertTrue(v.calls().contains("errorHandler -4"), v.calls().toString());
-            assertTrue(v.video.screenRecordingStop());
-            v.video.runImage();
-            assertArrayEquals(live.get(1), snapshot(v), "a restart plays the first recorded update");
-            assertTrue(v.video.screenRecordingUnload());
-            assertFalse(v.video.screenRecordingUnload());
             assertEquals(n, v.requests().size(), "one request per live frame, none during playback");
         }
 
