@@ -2,7 +2,6 @@
 // runs: every file holds whole, consecutive updates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,7 +28,10 @@ private:
     std::mutex mu_;
 };
 
-constexpr int kUpdates = 300;
+// Enough updates for the cycles below however the two threads are scheduled:
+// a cycle needs two frames at the least.
+constexpr int kUpdates = 5000;
+constexpr int kCycles = 10;
 
 Bytes Update(int i) {
     return UpdateMessage(0, 0, 64, 64, 50, 0, 2, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
@@ -68,31 +70,32 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     RecordingControl control(recording);
 
     TempDir dir;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, cyclesDone{false};
     std::vector<std::string> files;
     std::thread interface([&] {
         auto waitFor = [&](int value) {
             while (startCapture.load() != value && !done.load()) std::this_thread::yield();
             return startCapture.load() == value;
         };
-        for (int k = 0; !done.load(); ++k) {
+        for (int k = 0; k < kCycles && !done.load(); ++k) {
             std::string path = dir.file("part" + std::to_string(k) + ".rec");
             if (!control.StartCapture(path.c_str())) break;
             files.push_back(path);
             if (!waitFor(2)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200 * (k % 5)));
+            for (int spin = 0; spin < 100 * (k % 4); ++spin) std::this_thread::yield();
             control.StopCapture();
             if (!waitFor(0)) break;
         }
+        cyclesDone = true;
     });
-    for (int i = 0; i < kUpdates; ++i) loop.RunImage(desktop, session.protocol);
+    for (int i = 0; i < kUpdates && !cyclesDone.load(); ++i) loop.RunImage(desktop, session.protocol);
     done = true;
     interface.join();
     if (FILE* f = captureFile.exchange(nullptr)) std::fclose(f);
 
     const size_t recordSize = Update(0).size();
     int previous = -1;
-    ASSERT_GE(files.size(), 2u);
+    ASSERT_EQ(files.size(), static_cast<size_t>(kCycles));
     for (const std::string& path : files) {
         Bytes b = ReadFile(path);
         ASSERT_EQ(b.size() % recordSize, 0u) << path;
