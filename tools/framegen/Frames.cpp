@@ -1,5 +1,7 @@
 #include "framegen/Frames.h"
 
+#include "encoders/ast2100/Ast2100Encoder.h"
+#include "encoders/ast2100/SyntheticImages.h"
 #include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
 #include "encoders/aspeed_jpeg/SyntheticImage.h"
 #include "decoder/RMDecoder.h"
@@ -44,6 +46,12 @@ std::vector<uint8_t> AspeedJpeg(int width, int height, uint32_t seed) {
     return aspeed_jpeg_enc::EncodeFrame(params, mbs);
 }
 
+std::vector<uint8_t> Ast2100(int width, int height, uint32_t seed, ast2100_encoder::Sampling sampling) {
+    ast2100_encoder::Options options;
+    options.sampling = sampling;
+    return ast2100_encoder::EncodeFrame(ast2100_encoder::DesktopImage(width, height, seed), options);
+}
+
 std::vector<uint8_t> Hermon(int width, int height, uint32_t seed, hermon_encoder::Depth depth) {
     return hermon_encoder::EncodeFullScreen(Picture(width, height, seed), depth).payload;
 }
@@ -56,6 +64,8 @@ std::vector<uint8_t> Pilot3(int width, int height, uint32_t seed) {
 
 const std::vector<Format>& Formats() {
     static const std::vector<Format> formats = {
+        {"ast2100", encoding::kAst2100},
+        {"ast2100-420", encoding::kAst2100},
         {"aspeed-jpeg", encoding::kAspeedJpeg},
         {"hermon8", encoding::kHermon},
         {"hermon16", encoding::kHermon},
@@ -74,6 +84,8 @@ int32_t EncodingOf(const std::string& format) {
 std::optional<std::vector<uint8_t>> EncodePayload(const std::string& format, int width, int height, uint32_t seed) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return std::nullopt;
     if (format == "yarkon") return Yarkon(width, height, seed);
+    if (format == "ast2100") return Ast2100(width, height, seed, ast2100_encoder::Sampling::k444);
+    if (format == "ast2100-420") return Ast2100(width, height, seed, ast2100_encoder::Sampling::k420);
     if (format == "aspeed-jpeg") return AspeedJpeg(width, height, seed);
     if (format == "hermon8") return Hermon(width, height, seed, hermon_encoder::Depth::k8Bit);
     if (format == "hermon16") return Hermon(width, height, seed, hermon_encoder::Depth::k16Bit);
