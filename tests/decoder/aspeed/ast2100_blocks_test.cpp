@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include "Ast2100Harness.h"
@@ -159,7 +160,7 @@ TEST(Ast2100Quant, MultipliersAreTheSinglePrecisionProducts) {
         EXPECT_EQ(tables::Quant().multiplier[c.component][c.level][c.index], c.multiplier)
             << c.component << " " << c.level << " " << c.index;
     for (int k = 1; k < 8; ++k)
-        EXPECT_EQ(tables::kIdctScale[k], static_cast<float>(std::cos(k * M_PI / 16) * std::sqrt(2.0))) << k;
+        EXPECT_EQ(tables::kIdctScale[k], static_cast<float>(std::cos(k * std::numbers::pi / 16) * std::sqrt(2.0))) << k;
     EXPECT_EQ(tables::kIdctScale[0], 1.0f);
 }
 
