@@ -1,6 +1,6 @@
-// The simulator's older ASPEED JPEG frames through the format's decoder
-// itself, so the tolerance is measured whether or not the library's adapter
-// already forwards encoding 88.
+// The simulator's older ASPEED JPEG frames through the format's bit-stream
+// decoder alone, at edge sizes and every kind of level: full frames and
+// positioned macroblocks over them.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -56,28 +56,6 @@ std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info) {
     return n;
 }
 
-// Whether the library's ASPEED adapter decodes encoding 88 yet: one grey
-// macroblock through it must draw something.
-bool AspeedAdapterDraws() {
-    std::string error;
-    auto enc = sim::MakeEncoder("aspeed-jpeg", "", error);
-    const sim::Picture grey(16, 16, 0x808080);
-    std::vector<uint8_t> payload = enc->encode(grey, nullptr).payload;
-    payload.resize(kPayloadBufferSize);
-    std::vector<uint8_t> frame(16 * 16 * 4, 0);
-    Decodeinfo di;
-    di.width = 16;
-    di.height = 16;
-    di.encoding = encoding::kAspeedJpeg;
-    std::unique_ptr<RMDecoder> d(RMDecoder::GetDecoder(di, payload.data(), frame.data(), frame.size()));
-    if (!d) return false;
-    d->payloadLength = static_cast<uint32_t>(payload.size());
-    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-    UpdateBlocks_t updates{0, blocks.data()};
-    d->Decode(updates);
-    return std::any_of(frame.begin(), frame.end(), [](uint8_t b) { return b != 0; });
-}
-
 struct Difference {
     int worst = 0;
     double mean = 0;
@@ -107,8 +85,6 @@ protected:
         lossless_ = encoder_->lossless();
         blockSize_ = encoder_->blockSize();
         partial_ = encoder_->partialUpdates();
-        if (std::string(GetParam().encoding) == "aspeed-jpeg" && !AspeedAdapterDraws())
-            GTEST_SKIP() << "the ASPEED decoder adapter of this tree draws nothing yet";
         shown_ = [e = encoder_.get()](const sim::Picture& p) { return e->shown(p); };
         source_ = std::make_unique<sim::StillSource>(GetParam().text ? TextPicture() : TestPicture());
         sim::SimConfig config;
