@@ -5,6 +5,7 @@
 
 #include "RecordingHostSink.h"
 #include "SimHarness.h"
+#include "sim/ConsoleSource.h"
 #include "sim/StillSource.h"
 
 namespace {
@@ -181,6 +182,34 @@ TEST(SimPilot3Text, APictureBeyondTheTextScreenIsDroppedAndTheSessionGoesOn) {
     source.replace(sim::Picture(640, 64, 0));
     viewer->request(false, 640, 64);
     EXPECT_EQ(viewer->until(0), 0);
+    viewer.reset();
+}
+
+// The live console: each answer to an incremental request carries the
+// blocks that moved on since the last one, never the whole screen.
+TEST(SimConsoleLive, IncrementalAnswersFollowTheAnimationBlockByBlock) {
+    std::string error;
+    sim::ConsoleSource console(320, 224);
+    // The window, the clock and the blinking cursor move; a scrolling log
+    // would redraw most of the screen once a second.
+    console.setLinePeriod(0);
+    SimHarness harness({}, console, sim::MakeEncoder("yarkon", "", error));
+    auto viewer = std::make_unique<Viewer>();
+    ASSERT_TRUE(viewer->login(harness.server.port(), "admin", "demo"));
+    viewer->makeDesktop(320 * 224 * 4);
+    viewer->request(false, 320, 224);
+    ASSERT_EQ(viewer->until(0), 0);
+    const size_t all = sim::AllBlocks(320, 224, 16).size();
+    for (int i = 0; i < 4; ++i) {
+        viewer->request(true, 320, 224);
+        ASSERT_EQ(viewer->until(0), 0);
+        const sim::SimStats st = harness.server.stats();
+        EXPECT_FALSE(st.lastFull);
+        EXPECT_GT(st.lastBlocks.size(), 0u);
+        EXPECT_LT(st.lastBlocks.size(), all / 2);
+        const ScreenInfo_t info = viewer->desktop->screen->ScreenGetInfo();
+        EXPECT_EQ(info.updates.count, st.lastBlocks.size());
+    }
     viewer.reset();
 }
 
