@@ -172,10 +172,14 @@ TEST_P(SimFrames, AnIncrementalRequestWaitsForAChangeAndSendsOnlyItsBlocks) {
     }
 }
 
-// Lossy bounds: a little above what was measured on the test picture
+// Lossless forms compare exactly with the picture reduced as the decoder
+// shows it (Yarkon, Hermon 16-bit: the low 3 bits of each colour cleared;
+// Hermon 8-bit: the low 6; Pilot3 16 planes: RGB565; palettes: the entry).
+// Lossy bounds are a little above what was measured on the test picture
 // (worst colour difference / mean): aspeed-jpeg level 7 180 / 1.48, level 2
-// 159 / 3.30; ast2100 4:4:4 level 11 11 / 0.58, level 4 without VQ 115 / 1.67; 4:2:0 level 4
-// 171 / 2.19. The worst cases sit on text edges, where 4:2:0 chroma smears.
+// 159 / 3.30; ast2100 4:4:4 level 11 11 / 0.58, level 4 without VQ
+// 115 / 1.67, 4:2:0 level 4 171 / 2.19. The worst cases sit on text edges,
+// where 4:2:0 chroma smears.
 INSTANTIATE_TEST_SUITE_P(Formats, SimFrames,
                          ::testing::Values(FormatCase{"yarkon", "hextile,plain", 0, 0},
                                            FormatCase{"yarkon", "hextile,huffman", 0, 0},
