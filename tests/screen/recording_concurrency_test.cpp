@@ -2,6 +2,7 @@
 // runs: every file holds whole, consecutive updates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,7 +89,12 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
         }
         cyclesDone = true;
     });
-    for (int i = 0; i < kUpdates && !cyclesDone.load(); ++i) loop.RunImage(desktop, session.protocol);
+    // The frames keep a pace the interface thread can follow even when a
+    // sanitizer slows it down more than the frame loop.
+    for (int i = 0; i < kUpdates && !cyclesDone.load(); ++i) {
+        loop.RunImage(desktop, session.protocol);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     done = true;
     interface.join();
     if (FILE* f = captureFile.exchange(nullptr)) std::fclose(f);
