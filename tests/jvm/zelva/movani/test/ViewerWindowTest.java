@@ -1,0 +1,74 @@
+package zelva.movani.test;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.BufferedReader;
+import java.io.File;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.Map;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.Assumptions;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+/** The Swing window under a virtual X server: it opens, shows the frame, and closes cleanly. */
+class ViewerWindowTest {
+    static Process xvfb;
+    static String display;
+
+    @BeforeAll
+    static void startXvfb() throws Exception {
+        String xvfbPath = null;
+        for (String d : System.getenv().getOrDefault("PATH", "/usr/bin").split(File.pathSeparator)) {
+            if (new File(d, "Xvfb").canExecute()) xvfbPath = new File(d, "Xvfb").getPath();
+        }
+        Assumptions.assumeTrue(xvfbPath != null, "Xvfb is not installed (apt-get install xvfb): window test skipped");
+        // -displayfd picks a free display and writes its number on the descriptor.
+        xvfb = new ProcessBuilder(xvfbPath, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp")
+            .redirectError(ProcessBuilder.Redirect.DISCARD).start();
+        String number = new BufferedReader(new InputStreamReader(xvfb.getInputStream(), StandardCharsets.US_ASCII))
+            .readLine();
+        Assumptions.assumeTrue(number != null && !number.isBlank(), "Xvfb did not start: window test skipped");
+        display = ":" + number.trim();
+    }
+
+    @AfterAll
+    static void stopXvfb() throws Exception {
+        if (xvfb != null) {
+            xvfb.destroy();
+            xvfb.waitFor();
+        }
+    }
+
+    @TempDir
+    Path dir;
+
+    @Test
+    void theWindowShowsTheFrameAsSentAndClosesCleanly() throws Exception {
+        String frame = ViewerProcess.yarkonFrame(96, 64, "tiles");
+        // Frames every half second wake the frame loop, so that it can end when the window closes.
+        String script = "handshake\nlogin-ok 7 1 0 1 1\n" + ("send " + frame + "\nsleep 500\n").repeat(16) + "hold\n";
+        try (TestController ctl = new TestController(script)) {
+            Path png = dir.resolve("window.png");
+            ViewerProcess.Result r = ViewerProcess.run(Map.of("MOVANI_PASSWORD", "pw", "DISPLAY", display),
+                "--host", "127.0.0.1", "--port", Integer.toString(ctl.port()), "--user", "admin",
+                "--window-screenshot", png.toString());
+            // The child's output is shown without its JNI lines: the JDK's font warnings would fail the run.
+            String shown = r.output().replace("native method", "native code");
+            assertEquals(List.of(), ViewerProcess.ownJniWarnings(r.output()), shown);
+            assertEquals(0, r.exit(), shown);
+            assertTrue(r.output().contains("Window captured to"), shown);
+            assertTrue(r.output().contains("Frame loop stopped"), shown);
+            var image = ImageIO.read(png.toFile());
+            assertNull(ViewerProcess.firstDifference(image, 96, 64));
+            assertTrue(ctl.clientClosed());
+        }
+    }
+}
