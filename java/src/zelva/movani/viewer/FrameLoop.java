@@ -136,7 +136,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
             CursorState after = CursorState.read(session.cursor);
             if (after != null) shown = after;
         }
-        if (shown != null) cursor = shown;
+        // No header after the call: the library has no cursor to show.
+        cursor = shown;
         if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
         else synchronized (this) { clips.clear(); }
     }

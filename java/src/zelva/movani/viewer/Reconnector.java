@@ -63,7 +63,7 @@ public final class Reconnector {
             }
             link.close();
         }
-        status.accept("Giving up: could not reconnect");
+        if (attempts != 0) status.accept("Giving up: could not reconnect");
         return false;
     }
 

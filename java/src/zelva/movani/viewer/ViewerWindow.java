@@ -50,6 +50,7 @@ final class ViewerWindow implements FrameLoop.Listener {
     private volatile boolean sized;
     private volatile boolean captured;
     private int buttons;
+    private Rectangle lastCursor;
 
     private ViewerWindow(Options options, String password) {
         this.options = options;
@@ -314,9 +315,13 @@ final class ViewerWindow implements FrameLoop.Listener {
                 panel.repaint();
             } else {
                 panel.repaint(panel.toPanel(changed));
-                if (cursor != null) panel.repaint(panel.toPanel(new Rectangle(cursor.x(), cursor.y(),
-                    Math.max(cursor.width(), 18), Math.max(cursor.height(), 18))));
             }
+            // The cursor's old place is repainted too, or it would leave a trail.
+            Rectangle now = cursor == null ? null
+                : new Rectangle(cursor.x(), cursor.y(), Math.max(cursor.width(), 18), Math.max(cursor.height(), 18));
+            if (lastCursor != null) panel.repaint(panel.toPanel(lastCursor));
+            if (now != null) panel.repaint(panel.toPanel(now));
+            lastCursor = now;
             if (options.windowScreenshot != null && !captured) {
                 captured = true;
                 captureThenClose();
