@@ -1,7 +1,7 @@
 # Lays out the viewer package from the builds:
 #   cmake -DROOT=<source tree> -DOUT=<package dir> -P cmake/package.cmake
-# Every movani library found in build/lib, build-linux32/lib, build-win64/lib
-# and build-win32/lib goes to OUT/lib/<os>-<arch>/, the place chosen from the
+# Every movani library found in build/lib, build-linux32/lib, build-aarch64/lib,
+# build-win64/lib and build-win32/lib goes to OUT/lib/<os>-<arch>/, the place chosen from the
 # file's own ELF or PE header, so a build made on another machine lands right.
 # The viewer jar and its launchers go to OUT.
 if(NOT ROOT OR NOT OUT)
@@ -49,7 +49,7 @@ endfunction()
 
 file(REMOVE_RECURSE ${OUT}/lib)
 set(found "")
-foreach(build build build-linux32 build-win64 build-win32)
+foreach(build build build-linux32 build-aarch64 build-win64 build-win32)
   file(GLOB libs ${ROOT}/${build}/lib/libmovani32.so ${ROOT}/${build}/lib/libmovani64.so
     ${ROOT}/${build}/lib/movani32.dll ${ROOT}/${build}/lib/movani64.dll)
   foreach(lib ${libs})
