@@ -12,12 +12,12 @@ public record CursorState(int mode, int x, int y, int width, int height, Buffere
     public static final int HEADER = 20;
 
     /** Clears the header, so that a header found after a call was written by it. */
-    static void clear(ByteBuffer cursor) {
+    public static void clear(ByteBuffer cursor) {
         for (int i = 0; i < HEADER; i++) cursor.put(i, (byte) 0);
     }
 
     /** The cursor the last call wrote, or null when it showed none. */
-    static CursorState read(ByteBuffer cursor) {
+    public static CursorState read(ByteBuffer cursor) {
         int mode = cursor.getInt(0);
         int x = cursor.getInt(4);
         int y = cursor.getInt(8);

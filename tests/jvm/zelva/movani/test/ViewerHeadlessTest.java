@@ -13,6 +13,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import javax.imageio.ImageIO;
+import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -113,7 +114,19 @@ class ViewerHeadlessTest {
 
     @Test
     void aScreenshotOfOneYarkonFrameHoldsThePatternPixelForPixel() throws Exception {
-        String frame = ViewerProcess.yarkonFrame(72, 40, "tiles");
+        screenshotOfOneFrame("yarkon", 72, 40, 0);
+    }
+
+    /** 40 is no multiple of 16: rows lie 48 pixels apart and the colours sit in bytes 0 to 2. */
+    @Test
+    @Disabled("the ASPEED decoder adapter is still a placeholder that draws nothing; enable when it lands")
+    void aScreenshotOfOneAspeedJpegFrameHoldsThePattern() throws Exception {
+        screenshotOfOneFrame("aspeed-jpeg", 40, 24, 6);
+    }
+
+    void screenshotOfOneFrame(String format, int width, int height, int tolerance) throws Exception {
+        String frame = format.equals("yarkon") ? ViewerProcess.yarkonFrame(width, height, "tiles")
+            : ViewerProcess.frame(format, Integer.toString(width), Integer.toString(height));
         try (TestController ctl = new TestController(LOGIN + "send " + frame + "\nhold\n")) {
             Path png = dir.resolve("shot.png");
             ViewerProcess.Result r = ViewerProcess.run(Map.of("MOVANI_PASSWORD", "pw"), "--host", "127.0.0.1",
@@ -123,9 +136,10 @@ class ViewerHeadlessTest {
             assertTrue(r.output().matches("(?s).*1 frames in [0-9.]+ s: [0-9.]+ frames per second.*"), r.output());
             assertTrue(!r.output().contains("WARNING in native method"), r.output());
             var image = ImageIO.read(png.toFile());
-            assertEquals(72, image.getWidth());
-            assertEquals(40, image.getHeight());
-            assertNull(ViewerProcess.firstDifference(image, 72, 40));
+            assertEquals(width, image.getWidth());
+            assertEquals(height, image.getHeight());
+            assertNull(ViewerProcess.firstDifference(image, width, height,
+                format.equals("yarkon") ? ViewerProcess::pattern : ViewerProcess::jpegPattern, tolerance));
             assertTrue(ctl.clientClosed(), "the viewer tears the session down");
         }
     }

@@ -50,17 +50,22 @@ final class ViewerProcess {
         return out;
     }
 
-    /** A Yarkon framebuffer update of the tool's test pattern, as script hex. */
-    static String yarkonFrame(int width, int height, String form) throws IOException, InterruptedException {
+    /** A framebuffer update made by movani-framehex with {@code args}, as script hex. */
+    static String frame(String... args) throws IOException, InterruptedException {
         Path tool = Path.of(System.getProperty("movani.testctl", "movani-testctl")).resolveSibling("movani-framehex");
-        Process p = new ProcessBuilder(tool.toString(), "yarkon", Integer.toString(width), Integer.toString(height),
-            form).redirectErrorStream(true).start();
+        List<String> cmd = new ArrayList<>(List.of(tool.toString()));
+        cmd.addAll(List.of(args));
+        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
         String hex = new String(p.getInputStream().readAllBytes(), StandardCharsets.US_ASCII).trim();
         if (p.waitFor() != 0) throw new IOException("movani-framehex: " + hex);
         return hex;
     }
 
-    /** The 0xRRGGBB colour of the pattern at (x, y), as the viewer shows it. */
+    static String yarkonFrame(int width, int height, String form) throws IOException, InterruptedException {
+        return frame("yarkon", Integer.toString(width), Integer.toString(height), form);
+    }
+
+    /** The 0xRRGGBB colour of the tool's Yarkon pattern at (x, y), as the viewer shows it. */
     static int pattern(int x, int y) {
         int b = (3 * x) & 31;
         int g = (2 * y) & 31;
@@ -68,16 +73,31 @@ final class ViewerProcess {
         return (r << 3) << 16 | (g << 3) << 8 | (b << 3);
     }
 
-    /** The first pixel that differs from the pattern, or null. */
+    /** The tool's flat macroblocks of the older ASPEED JPEG stream. */
+    static int jpegPattern(int x, int y) {
+        int c = x / 16;
+        int r = y / 16;
+        return (32 + 48 * (c % 4)) << 16 | (32 + 48 * (r % 4)) << 8 | (200 - 40 * ((c + r) % 4));
+    }
+
     static String firstDifference(BufferedImage image, int width, int height) {
+        return firstDifference(image, width, height, ViewerProcess::pattern, 0);
+    }
+
+    /** The first pixel further than {@code tolerance} in a channel from the expected colour, or null. */
+    static String firstDifference(BufferedImage image, int width, int height,
+                                  java.util.function.IntBinaryOperator expected, int tolerance) {
         if (image.getWidth() < width || image.getHeight() < height) {
             return "image is " + image.getWidth() + " x " + image.getHeight();
         }
         for (int y = 0; y < height; y++) {
             for (int x = 0; x < width; x++) {
                 int got = image.getRGB(x, y) & 0xffffff;
-                if (got != pattern(x, y)) {
-                    return String.format("(%d, %d): %06x, expected %06x", x, y, got, pattern(x, y));
+                int want = expected.applyAsInt(x, y);
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    if (Math.abs((got >> shift & 0xff) - (want >> shift & 0xff)) > tolerance) {
+                        return String.format("(%d, %d): %06x, expected %06x", x, y, got, want);
+                    }
                 }
             }
         }
