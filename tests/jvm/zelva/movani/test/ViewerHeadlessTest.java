@@ -113,6 +113,29 @@ class ViewerHeadlessTest {
     }
 
     @Test
+    void aLostConnectionIsToldTornDownAndRetriedWithTheBackOff() throws Exception {
+        int port;
+        // The controller closes after the login and serves no second connection: every retry fails.
+        try (TestController ctl = new TestController(LOGIN + "close\n")) {
+            port = ctl.port();
+            int rc = viewer("pw", "--host", "127.0.0.1", "--port", Integer.toString(port), "--user", "admin",
+                "--screenshot", dir.resolve("none.png").toString(), "--reconnect-attempts", "2",
+                "--reconnect-delay", "200", "--reconnect-max", "300");
+            assertEquals(1, rc);
+        }
+        String log = out.toString();
+        List<String> expected = List.of("Connection lost (connection closed or failed)",
+            "Reconnecting in 0.2 s (attempt 1)", "Cannot connect to 127.0.0.1:" + port,
+            "Reconnecting in 0.3 s (attempt 2)", "Giving up: could not reconnect");
+        int at = 0;
+        for (String line : expected) {
+            at = log.indexOf(line, at);
+            assertTrue(at >= 0, "missing in order: " + line + "\n" + log);
+        }
+        assertTrue(err.toString().contains("no screenshot written"), err.toString());
+    }
+
+    @Test
     void aScreenshotOfOneYarkonFrameHoldsThePatternPixelForPixel() throws Exception {
         screenshotOfOneFrame("yarkon", 72, 40, 0);
     }
