@@ -43,7 +43,7 @@ final class ViewerWindow implements FrameLoop.Listener {
     private final Options options;
     private final FrameLoop loop = new FrameLoop(this);
     private final RemoteSession session;
-    private final JFrame frame = new JFrame("movani viewer");
+    private final JFrame frame;
     private final ScreenPanel panel = new ScreenPanel(loop);
     private final JLabel status = new JLabel(" ");
     private final Set<Integer> pressed = new LinkedHashSet<>();
@@ -51,9 +51,12 @@ final class ViewerWindow implements FrameLoop.Listener {
     private volatile boolean captured;
     private int buttons;
     private Rectangle lastCursor;
+    private long rateStartNs;
+    private long rateFrames;
 
     private ViewerWindow(Options options, String password) {
         this.options = options;
+        frame = new JFrame("movani viewer: " + options.user + " at " + options.host + ":" + options.port);
         session = new RemoteSession(options.host, options.port, options.user, password, loop, this::status);
         loop.attach(session, new Reconnector(session, options.reconnectDelayMs, options.reconnectMaxMs,
             options.attempts(), Thread::sleep, this::status));
@@ -322,6 +325,17 @@ final class ViewerWindow implements FrameLoop.Listener {
             if (lastCursor != null) panel.repaint(panel.toPanel(lastCursor));
             if (now != null) panel.repaint(panel.toPanel(now));
             lastCursor = now;
+            // Frames per second in the title, refreshed about once a second.
+            long now2 = System.nanoTime();
+            if (rateStartNs == 0) rateStartNs = now2;
+            rateFrames++;
+            if (now2 - rateStartNs >= 1_000_000_000L) {
+                frame.setTitle(String.format("movani viewer: %s at %s:%d, %d x %d, %.1f frames/s", options.user,
+                    options.host, options.port, image.getWidth(), image.getHeight(),
+                    rateFrames * 1e9 / (now2 - rateStartNs)));
+                rateStartNs = now2;
+                rateFrames = 0;
+            }
             if (options.windowScreenshot != null && !captured) {
                 captured = true;
                 captureThenClose();

@@ -9,7 +9,9 @@ import java.io.File;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.TimeUnit;
 import java.util.Map;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.AfterAll;
@@ -49,6 +51,48 @@ class ViewerWindowTest {
 
     @TempDir
     Path dir;
+
+    @Test
+    void keysClicksAndTheWheelInTheWindowReachTheController() throws Exception {
+        String frame = ViewerProcess.yarkonFrame(96, 64, "tiles");
+        try (TestController ctl = new TestController("handshake\nlogin-ok 7 1 0 1 1\nsend " + frame + "\nhold\n")) {
+            String javaBin = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+            String cp = System.getProperty("movani.classpath", System.getProperty("java.class.path"));
+            ProcessBuilder viewer = new ProcessBuilder(javaBin, "-Djava.library.path="
+                + System.getProperty("java.library.path"), "-cp", cp, "zelva.movani.viewer.Main", "--host", "127.0.0.1",
+                "--port", Integer.toString(ctl.port()), "--user", "admin").redirectErrorStream(true);
+            viewer.environment().put("MOVANI_PASSWORD", "pw");
+            viewer.environment().put("DISPLAY", display);
+            Process v = viewer.start();
+            String driverOut;
+            try {
+                ProcessBuilder driver = new ProcessBuilder(javaBin, "-cp", cp, InputDriver.class.getName())
+                    .redirectErrorStream(true);
+                driver.environment().put("DISPLAY", display);
+                Process d = driver.start();
+                driverOut = new String(d.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+                assertTrue(d.waitFor(60, TimeUnit.SECONDS));
+            } finally {
+                v.destroy();
+                v.waitFor(30, TimeUnit.SECONDS);
+            }
+            assertTrue(driverOut.contains("DONE"), driverOut);
+            List<String> keys = new ArrayList<>();
+            List<String> pointer = new ArrayList<>();
+            for (TestController.Message m : ctl.messages("msg")) {
+                if (m.type() == 4) keys.add(m.hex());
+                if (m.type() == 5) pointer.add(m.hex().substring(0, 14));
+            }
+            assertEquals(List.of(ViewerHeadlessTest.keyMessage(0xE1, true), ViewerHeadlessTest.keyMessage(0x04, true),
+                ViewerHeadlessTest.keyMessage(0x04, false), ViewerHeadlessTest.keyMessage(0xE1, false)), keys);
+            // Button 1 down and up, then the wheel step down as a button-5 click, all at remote (10, 20).
+            int down = pointer.indexOf("050001000a0014");
+            assertTrue(down >= 0, pointer.toString());
+            int up = pointer.subList(down, pointer.size()).indexOf("050000000a0014");
+            assertTrue(up > 0, pointer.toString());
+            assertTrue(pointer.subList(down + up, pointer.size()).contains("050010000a0014"), pointer.toString());
+        }
+    }
 
     @Test
     void theWindowShowsTheFrameAsSentAndClosesCleanly() throws Exception {
