@@ -22,6 +22,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         default void status(String text) {}
         default void playbackEnded() {}
         default void stopped() {}
+        /** A Windows logo key that the library's keyboard hook swallowed (Windows only), on the hook's thread. */
+        default void windowsKey(boolean down) {}
     }
 
     public static final int LOST = -1;
@@ -222,6 +224,11 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     @Override
     public synchronized void addClipBounds(int x, int y, int w, int h) {
         clips.add(new int[] {x, y, w, h});
+    }
+
+    @Override
+    public void genKeyEvent(int zero, int down) {
+        listener.windowsKey(down != 0);
     }
 
     @Override

@@ -31,6 +31,7 @@ public final class RemoteSession implements Reconnector.Link {
     public final ByteBuffer cursor = ByteBuffer.allocateDirect(CURSOR_BYTES);
     private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
     private volatile boolean open;
+    private volatile Runnable onOpen = () -> {};
 
     public RemoteSession(String host, int port, String user, String password, ViewerCallbacks callbacks,
                          Consumer<String> status) {
@@ -63,6 +64,7 @@ public final class RemoteSession implements Reconnector.Link {
             }
             video.init(RemoteVideo.class, frame, cursor);
             open = true;
+            onOpen.run();
             status.accept("Connected to " + host + ":" + port + " as " + user);
             return true;
         } finally {
@@ -82,6 +84,9 @@ public final class RemoteSession implements Reconnector.Link {
     }
 
     public boolean isOpen() { return open; }
+
+    /** Runs after every successful open (the first and each reconnect), with the session open. */
+    public void setOnOpen(Runnable action) { onOpen = action; }
 
     /** Runs {@code action} with the session open, or not at all; true when it ran. */
     public boolean withOpen(Runnable action) {

@@ -9,6 +9,7 @@ public final class UsLayout {
     private UsLayout() {}
 
     public static final int LEFT_SHIFT = 0xE1;
+    public static final int LEFT_GUI = 0xE3;
 
     /** A key of the layout: the usage and whether Shift goes with it. */
     public record Key(int usage, boolean shift) {}

@@ -64,6 +64,7 @@ final class ViewerWindow implements FrameLoop.Listener {
 
     static void open(Options options, String password, List<KeyStroke> strokes) {
         ViewerWindow w = new ViewerWindow(options, password);
+        if (System.getProperty("os.name", "").startsWith("Windows")) w.session.setOnOpen(w::startKeyboardHook);
         SwingUtilities.invokeLater(w::build);
         Thread connect = new Thread(() -> {
             if (!w.session.open()) {
@@ -149,7 +150,13 @@ final class ViewerWindow implements FrameLoop.Listener {
         });
         panel.addFocusListener(new FocusAdapter() {
             @Override
+            public void focusGained(FocusEvent e) {
+                session.withOpen(() -> session.video.doCatch(1));
+            }
+
+            @Override
             public void focusLost(FocusEvent e) {
+                session.withOpen(() -> session.video.doCatch(0));
                 // Keys held while the focus leaves would stay down on the controller.
                 for (Integer u : List.copyOf(pressed)) session.sendKey(u, false);
                 pressed.clear();
@@ -165,6 +172,24 @@ final class ViewerWindow implements FrameLoop.Listener {
         panel.addMouseListener(mouse);
         panel.addMouseMotionListener(mouse);
         panel.addMouseWheelListener(mouse);
+    }
+
+    /**
+     * Windows: the library's hook swallows the logo keys while the window has
+     * the focus, so that they reach the controller instead of the local Start
+     * menu. Each session's init needs the hook again (destory removes it); the
+     * loop runs on a thread of its own.
+     */
+    private void startKeyboardHook() {
+        Thread t = new Thread(session.video::catchLoop, "movani-keyboard-hook");
+        t.setDaemon(true);
+        t.start();
+        if (frame.isFocused()) session.video.doCatch(1);
+    }
+
+    @Override
+    public void windowsKey(boolean down) {
+        session.sendKey(UsLayout.LEFT_GUI, down);
     }
 
     private void key(KeyEvent e, boolean down) {
