@@ -334,6 +334,14 @@ final class ViewerWindow implements FrameLoop.Listener {
     // Frame loop reports, on its thread.
     @Override
     public void frame(BufferedImage image, Rectangle changed, CursorState cursor, long frames) {
+        if (options.screenshot != null && (frames == options.frames || options.screenshot.contains("%d"))) {
+            String name = options.screenshot.contains("%d") ? String.format(options.screenshot, frames) : options.screenshot;
+            try {
+                ImageIO.write(image, "png", new File(name));
+            } catch (java.io.IOException e) {
+                status("Cannot write " + name + ": " + e.getMessage());
+            }
+        }
         SwingUtilities.invokeLater(() -> {
             Dimension want = new Dimension(image.getWidth(), image.getHeight());
             if (!sized) {
