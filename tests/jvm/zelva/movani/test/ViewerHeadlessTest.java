@@ -13,7 +13,6 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import javax.imageio.ImageIO;
-import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -142,7 +141,6 @@ class ViewerHeadlessTest {
 
     /** 40 is no multiple of 16: rows lie 48 pixels apart and the colours sit in bytes 0 to 2. */
     @Test
-    @Disabled("the ASPEED decoder adapter is still a placeholder that draws nothing; enable when it lands")
     void aScreenshotOfOneAspeedJpegFrameHoldsThePattern() throws Exception {
         screenshotOfOneFrame("aspeed-jpeg", 40, 24, 6);
     }
