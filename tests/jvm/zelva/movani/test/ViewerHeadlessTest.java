@@ -134,6 +134,34 @@ class ViewerHeadlessTest {
         assertTrue(err.toString().contains("no screenshot written"), err.toString());
     }
 
+    /**
+     * In quick-cursor mode runImage returns early once a cursor is shown and
+     * leaves the frame work to getDecodeImage; a loop that missed that would
+     * count no second frame and send no further update request.
+     */
+    @Test
+    void framesAfterAQuickCursorAppearsAreFinishedByGetDecodeImage() throws Exception {
+        String frame = ViewerProcess.yarkonFrame(48, 32, "tiles");
+        // The cursor-mode word of the update, bytes 16 to 19.
+        String quick = frame.substring(0, 32) + "00000001" + frame.substring(40);
+        String cursor = "04" + "00000008" + "00000004" + "00000004" + "00000004" + "00000001" + "00000000"
+            + "ffff".repeat(16);
+        try (TestController ctl = new TestController(LOGIN + "send " + quick + "\nsend " + cursor + "\nsend " + quick
+                + "\nhold\n")) {
+            Path png = dir.resolve("quick.png");
+            ViewerProcess.Result r = ViewerProcess.run(Map.of("MOVANI_PASSWORD", "pw"), "--host", "127.0.0.1",
+                "--port", Integer.toString(ctl.port()), "--user", "admin", "--screenshot", png.toString(),
+                "--frames", "2");
+            assertEquals(0, r.exit(), r.output());
+            assertTrue(r.output().contains("2 frames in"), r.output());
+            assertNull(ViewerProcess.firstDifference(ImageIO.read(png.toFile()), 48, 32));
+            List<Integer> types = ctl.messages("msg").stream().map(TestController.Message::type).toList();
+            // The first request, one after each frame, and the cursor-position requests of quick-cursor mode.
+            assertEquals(3, types.stream().filter(t -> t == 3).count(), types.toString());
+            assertTrue(types.contains(25), types.toString());
+        }
+    }
+
     @Test
     void aScreenshotOfOneYarkonFrameHoldsThePatternPixelForPixel() throws Exception {
         screenshotOfOneFrame("yarkon", 72, 40, 0);
