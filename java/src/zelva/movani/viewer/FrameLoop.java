@@ -138,7 +138,14 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
             CursorState after = CursorState.read(session.cursor);
             if (after != null) shown = after;
         }
-        // No header after the call: the library has no cursor to show.
+        // No header after the call: the library has no cursor to show. Only the
+        // ASPEED decoders compose cursor pixels; for the others the place is kept
+        // and a pointer of the viewer's own is drawn there.
+        int encoding = video.getPlatVer();
+        if (shown != null && shown.image() != null && encoding != PixelLayout.AST2100
+                && encoding != PixelLayout.ASPEED_JPEG) {
+            shown = new CursorState(shown.mode(), shown.x(), shown.y(), shown.width(), shown.height(), null);
+        }
         cursor = shown;
         if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
         else synchronized (this) { clips.clear(); }
