@@ -88,8 +88,8 @@ class LoaderTest {
     void theOtherBuildsOfThisTreeAreWrongArchitectureFilesWhenPresent() throws Exception {
         LibraryLocator.Platform p = LibraryLocator.platform("Linux", "amd64");
         Path root = Path.of(System.getProperty("java.library.path")).toAbsolutePath().getParent().getParent();
-        for (String other : List.of("build-linux32/lib/libmovani32.so", "build-win64/lib/movani64.dll",
-                 "build-win64/bin/movani64.dll")) {
+        for (String other : List.of("build-linux32/lib/libmovani32.so", "build-aarch64/lib/libmovani64.so",
+                 "build-win64/lib/movani64.dll", "build-win32/lib/movani32.dll")) {
             Path f = root.resolve(other);
             if (Files.isRegularFile(f)) {
                 assertTrue(LibraryLocator.problem(f, p).startsWith("wrong architecture"), other);
