@@ -15,6 +15,8 @@ public final class Options {
     public Integer reconnectAttempts;
     public boolean window;
     public String windowScreenshot;
+    public int windowWidth;
+    public int windowHeight;
 
     public static final String USAGE = String.join("\n",
         "usage: movani-viewer --host HOST [--port PORT] --user USER [options]",
@@ -28,6 +30,7 @@ public final class Options {
         "  --reconnect-max MS    longest wait between attempts (default 30000)",
         "  --reconnect-attempts N  attempts after a lost connection (default: unlimited in the window, 0 headless)",
         "  --window              open the window even with --screenshot, --type or --keys",
+        "  --window-size WxH     size of the screen area of the window (default: the remote screen's size)",
         "  --window-screenshot FILE  with the window: capture it as PNG after the first frame, then close");
 
     public static final class UsageException extends Exception {
@@ -70,6 +73,12 @@ public final class Options {
                         case "--reconnect-max" -> o.reconnectMaxMs = number(a, v, 1, 3600000);
                         case "--reconnect-attempts" -> o.reconnectAttempts = number(a, v, 0, Integer.MAX_VALUE);
                         case "--window-screenshot" -> o.windowScreenshot = v;
+                        case "--window-size" -> {
+                            String[] wh = v.split("x");
+                            if (wh.length != 2) throw new UsageException("--window-size takes WIDTHxHEIGHT, not " + v);
+                            o.windowWidth = number(a, wh[0], 16, 16384);
+                            o.windowHeight = number(a, wh[1], 16, 16384);
+                        }
                         default -> throw new UsageException("unknown option: " + a);
                     }
                 }

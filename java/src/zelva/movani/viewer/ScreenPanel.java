@@ -16,7 +16,7 @@ final class ScreenPanel extends JComponent {
     private static final long serialVersionUID = 1L;
 
     private final FrameLoop loop;
-    private volatile boolean paintedAtScale1;
+    private volatile boolean painted;
 
     ScreenPanel(FrameLoop loop) {
         this.loop = loop;
@@ -63,7 +63,8 @@ final class ScreenPanel extends JComponent {
             (int) Math.round(image.getHeight() * p[0]));
     }
 
-    boolean paintedAtScale1() { return paintedAtScale1; }
+    /** True once the screen has been painted without a cursor over it. */
+    boolean painted() { return painted; }
 
     @Override
     protected void paintComponent(Graphics g0) {
@@ -98,7 +99,7 @@ final class ScreenPanel extends JComponent {
                     g.drawPolygon(arrow);
                 }
             }
-            if (exact && c == null) paintedAtScale1 = true;
+            if (c == null) painted = true;
         } finally {
             g.dispose();
         }

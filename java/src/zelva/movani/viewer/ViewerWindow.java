@@ -343,7 +343,8 @@ final class ViewerWindow implements FrameLoop.Listener {
             }
         }
         SwingUtilities.invokeLater(() -> {
-            Dimension want = new Dimension(image.getWidth(), image.getHeight());
+            Dimension want = options.windowWidth > 0 ? new Dimension(options.windowWidth, options.windowHeight)
+                : new Dimension(image.getWidth(), image.getHeight());
             if (!sized) {
                 sized = true;
                 panel.setPreferredSize(want);
@@ -390,7 +391,7 @@ final class ViewerWindow implements FrameLoop.Listener {
     private void captureThenClose() {
         new Thread(() -> {
             try {
-                for (int i = 0; i < 100 && !panel.paintedAtScale1(); i++) Thread.sleep(50);
+                for (int i = 0; i < 100 && !panel.painted(); i++) Thread.sleep(50);
                 Thread.sleep(300);
                 Point at = panel.getLocationOnScreen();
                 Rectangle r = panel.imageBounds();

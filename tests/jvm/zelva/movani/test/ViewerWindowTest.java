@@ -94,6 +94,29 @@ class ViewerWindowTest {
         }
     }
 
+    /** A window half the screen's size shows all of it: flat macroblocks become flat 8 x 8 squares. */
+    @Test
+    void aSmallerWindowShowsTheWholeScreenScaledDown() throws Exception {
+        String frame = ViewerProcess.frame("aspeed-jpeg", "96", "64");
+        String script = "handshake\nlogin-ok 7 1 0 1 1\n" + ("send " + frame + "\nsleep 500\n").repeat(16) + "hold\n";
+        try (TestController ctl = new TestController(script)) {
+            Path png = dir.resolve("scaled.png");
+            ViewerProcess.Result r = ViewerProcess.run(Map.of("MOVANI_PASSWORD", "pw", "DISPLAY", display),
+                "--host", "127.0.0.1", "--port", Integer.toString(ctl.port()), "--user", "admin",
+                "--window-size", "48x32", "--window-screenshot", png.toString());
+            String shown = r.output().replace("native method", "native code");
+            assertEquals(List.of(), ViewerProcess.ownJniWarnings(r.output()), shown);
+            assertEquals(0, r.exit(), shown);
+            var image = ImageIO.read(png.toFile());
+            assertEquals(48, image.getWidth());
+            assertEquals(32, image.getHeight());
+            // Inside each square, away from the blended edges, the colour of its macroblock.
+            assertNull(ViewerProcess.firstDifference(image, 48, 32,
+                (x, y) -> x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7
+                    ? image.getRGB(x, y) & 0xffffff : ViewerProcess.jpegPattern(2 * x, 2 * y), 8));
+        }
+    }
+
     @Test
     void theWindowShowsTheFrameAsSentAndClosesCleanly() throws Exception {
         String frame = ViewerProcess.yarkonFrame(96, 64, "tiles");
