@@ -17,7 +17,6 @@ import java.awt.event.WindowAdapter;
 import java.awt.event.WindowEvent;
 import java.awt.image.BufferedImage;
 import java.io.File;
-import java.nio.charset.StandardCharsets;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Set;
@@ -37,9 +36,6 @@ import javax.swing.SwingUtilities;
 
 /** The viewer's window: the remote screen, keyboard and pointer, and the session's menu. */
 final class ViewerWindow implements FrameLoop.Listener {
-    /** The library keeps recording and playback paths in 64-byte buffers. */
-    static final int MAX_PATH_BYTES = 63;
-
     private final Options options;
     private final FrameLoop loop = new FrameLoop(this);
     private final RemoteSession session;
@@ -248,13 +244,8 @@ final class ViewerWindow implements FrameLoop.Listener {
         chooser.setDialogTitle(title);
         int rc = save ? chooser.showSaveDialog(frame) : chooser.showOpenDialog(frame);
         if (rc != JFileChooser.APPROVE_OPTION) return null;
-        String path = chooser.getSelectedFile().getPath();
-        if (path.getBytes(StandardCharsets.UTF_8).length > MAX_PATH_BYTES) {
-            JOptionPane.showMessageDialog(frame, "The library takes paths of at most " + MAX_PATH_BYTES
-                + " bytes; choose a shorter one.");
-            return null;
-        }
-        return path;
+        // The library takes paths of any length.
+        return chooser.getSelectedFile().getPath();
     }
 
     private void startRecording() {
