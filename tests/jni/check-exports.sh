@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# check-exports.sh elf|pe TOOL LIBRARY
-# Fails when the library exports anything but the natives, or a native under
-# a decorated name.
+# check-exports.sh elf|pe TOOL LIBRARY NATIVES
+# The library exports exactly the natives listed in NATIVES, under their
+# plain names (undecorated also in the 32-bit Windows DLL), and nothing else.
 set -eu
-kind=$1 tool=$2 lib=$3
+kind=$1 tool=$2 lib=$3 natives=$4
 if [ "$kind" = elf ]; then
-  symbols=$("$tool" -D --defined-only "$lib" | awk '{print $3}')
+  exported=$("$tool" -D --defined-only "$lib" | awk '{print $3}' | sort)
 else
-  symbols=$("$tool" -p "$lib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
+  exported=$("$tool" -p "$lib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
 fi
-[ -n "$symbols" ] || { echo "no exported symbols in $lib"; exit 1; }
-others=$(printf '%s\n' "$symbols" | grep -Ev '^Java_zelva_movani_[A-Za-z0-9_]+$' || true)
-if [ -n "$others" ]; then
-  echo "exported besides the natives:"; printf '%s\n' "$others"; exit 1
+expected=$(sort "$natives")
+if [ "$exported" != "$expected" ]; then
+  echo "exported symbols of $lib differ from the native table:"
+  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$exported") || true
+  exit 1
 fi
-printf '%s\n' "$symbols"
+echo "$(printf '%s\n' "$exported" | wc -l) natives exported, nothing else"

@@ -1,17 +1,27 @@
-// Placeholder until this format's decoder lands: accepts every payload and draws nothing.
+// The decoder of the two ASPEED formats: picks the bit-stream decoder on the
+// first decode and composes the ASPEED cursor image.
 #pragma once
+#include <memory>
+
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/aspeed/ASTDecode.h"
 
 class ASTVideoDecoder : public RMDecoder {
 public:
-    ASTVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength)
-        : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
-    int Decode(UpdateBlocks_t&) override { return 1; }
-    int MixedCursor(CursorInfo) override { return 1; }
+    ASTVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength);
+    ~ASTVideoDecoder() override;
+
+    int Decode(UpdateBlocks_t& updates) override;
+    int MixedCursor(CursorInfo cursor) override;
     unsigned char* GetDecodedFrame() override { return frame_.data(); }
 
+    ASTDecodeInfo astInfo{};
+
 private:
-    [[maybe_unused]] unsigned char* payload_;
+    unsigned char* payload_;
     FrameBuffer frame_;
+    std::unique_ptr<ASTDecode> stream;
+    // Encoding of the first decoded rectangle; 0 before.
+    int32_t streamKind_ = 0;
 };

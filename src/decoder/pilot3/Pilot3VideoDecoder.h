@@ -1,17 +1,50 @@
-// Placeholder until this format's decoder lands: accepts every payload and draws nothing.
+// Pilot3 video: a full screen or a list of 32 x 32 tiles, as run-length-coded
+// bit planes (16-bit RGB565 or 32-bit colour), 8- or 4-bit palette indices, or
+// a text screen drawn with the font that comes with it.
 #pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/pilot3/Pilot3Constants.h"
 
 class Pilot3VideoDecoder : public RMDecoder {
 public:
-    Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength)
-        : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
-    int Decode(UpdateBlocks_t&) override { return 1; }
-    int MixedCursor(CursorInfo) override { return 1; }
-    unsigned char* GetDecodedFrame() override { return frame_.data(); }
+    Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame, size_t frameLength);
+
+    int Decode(UpdateBlocks_t& updates) override;
+    int MixedCursor(CursorInfo cursor) override;
+    unsigned char* GetDecodedFrame() override;
+
+    // Converts the whole pixels of `src` that fit into `dst` (4 bytes each)
+    // through the palette: `bits` 4 (low nibble first) or 8; any other value
+    // converts nothing (the plane forms are converted as they are assembled).
+    // Returns the pixels written.
+    size_t ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src, std::span<uint8_t> dst) const;
+    // Copies a converted tile to tile position (row, column); the parts outside
+    // the frame's width or capacity are clipped. False when nothing was inside.
+    bool SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile);
 
 private:
-    [[maybe_unused]] unsigned char* payload_;
+    bool DecodeFullScreen(uint8_t depth, uint8_t mode, std::span<const uint8_t> data);
+    bool DecodePlaneScreen(size_t planeCount, std::span<const uint8_t> data);
+    bool DecodeTextScreen(std::span<const uint8_t> data);
+    void DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates);
+    void SetPalette(std::span<const uint8_t> entries);
+    size_t ScreenPixels() const;
+    std::span<uint8_t> ScreenArea();
+
+    unsigned char* payload_;
     FrameBuffer frame_;
+    // The palette in frame-buffer byte order; it outlives the payload that brought it.
+    std::array<uint32_t, pilot3::kPaletteEntries> palette_{};
+    // The two pixels of every byte of 4-bit indices, low nibble first.
+    std::array<uint64_t, 256> palettePairs_{};
+    std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes
+    std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
+    std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};
 };

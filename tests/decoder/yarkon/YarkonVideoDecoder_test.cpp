@@ -28,7 +28,6 @@ using Bytes = std::vector<uint8_t>;
 using Pixel = std::array<uint8_t, 4>;
 
 constexpr uint8_t kSentinel = 0xEE;
-constexpr Pixel kUntouched{kSentinel, kSentinel, kSentinel, kSentinel};
 constexpr Pixel kBlack{0, 0, 0, 0};
 constexpr Pixel kBlue{0, 0xF8, 0, 0};
 constexpr Pixel kGreen{0, 0, 0xF8, 0};

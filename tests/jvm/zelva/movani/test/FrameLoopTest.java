@@ -15,8 +15,8 @@ class FrameLoopTest {
 
     @Test
     void sizeChangeIsReportedOnceAndRequestsFollowTheScreen() throws Exception {
-        try (Viewer v = new Viewer(Viewer.sizeOnly(8, 8) + Viewer.update(1024, 768, 87, 0, 4, "01020304")
-                + Viewer.update(1024, 768, 87, 0, 4, "01020304"))) {
+        try (Viewer v = new Viewer(Viewer.sizeOnly(8, 8) + Viewer.update(1024, 768, 87, 0, 8, "0000 01bc 00000090")
+                + Viewer.update(1024, 768, 87, 0, 8, "0000 01bc 00000090"))) {
             v.video.resetFPS();
             assertEquals(-1, v.video.runImage(), "no decoder for the first rectangle");
             v.clearCalls();
@@ -79,7 +79,7 @@ class FrameLoopTest {
     @Test
     void shownCursorLeavesFrameWorkToGetDecodeImage() throws Exception {
         String shape = "send 04 00000005 00000006 00000002 00000002 00000001 00000000 0102030405060708\n";
-        String frame = Viewer.update(64, 64, 87, 0, 1, "00");
+        String frame = Viewer.update(64, 64, 87, 0, 8, "0000 01bc 00000090");
         try (Viewer v = new Viewer(frame + shape + frame + frame + frame)) {
             v.video.resetFPS();
             assertEquals(0, v.video.runImage());

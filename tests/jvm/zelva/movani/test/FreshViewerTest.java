@@ -15,7 +15,7 @@ import org.junit.jupiter.api.Test;
 class FreshViewerTest {
     @Test
     void firstViewerRequests639x479ThenLearnsTheScreenOnce() throws Exception {
-        String frame = Viewer.update(1024, 768, 87, 0, 2, "0102");
+        String frame = Viewer.update(1024, 768, 87, 0, 8, "0000 01bc 00000090");
         try (TestController ctl = new TestController("handshake\nlogin-ok 9 1 0 1 1\n" + frame + frame + "hold\n")) {
             String javaBin = Path.of(System.getProperty("java.home"), "bin", "java").toString();
             List<String> cmd = new ArrayList<>(List.of(javaBin, "-Xcheck:jni",

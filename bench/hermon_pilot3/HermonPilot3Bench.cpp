@@ -1,0 +1,202 @@
+// Full-screen 1920 x 1080 decoding of every Hermon and Pilot3 form, against a
+// memcpy of the same frame size in the same run; the ratios are printed last
+// (medians with --benchmark_repetitions).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoder/hermon/HermonVideoDecoder.h"
+#include "decoder/pilot3/Pilot3VideoDecoder.h"
+#include "encoders/hermon/HermonEncoder.h"
+#include "encoders/pilot3/Pilot3Encoder.h"
+
+namespace {
+constexpr size_t kWidth = 1920;
+constexpr size_t kHeight = 1080;
+constexpr size_t kFrameBytes = kWidth * kHeight * 4;
+constexpr const char* kBaseline = "memcpy";
+
+// A desktop: flat background and windows, title bars, lines of text-like
+// marks and a photo-like gradient, in a few dozen colours.
+RgbImage Desktop() {
+    RgbImage image(kWidth, kHeight);
+    for (size_t y = 0; y < kHeight; ++y) {
+        for (size_t x = 0; x < kWidth; ++x) {
+            uint32_t rgb = 0x204060;
+            if (x >= 100 && x < 1100 && y >= 80 && y < 800) {
+                rgb = y < 110 ? 0x3060C0 : 0xF0F0F0;
+                if (y >= 130 && (y - 130) % 20 < 12 && x >= 120 && x < 1000 && ((x * 7 + y / 20 * 13) % 11) < 4) {
+                    rgb = 0x101010;
+                }
+            }
+            if (x >= 1200 && x < 1800 && y >= 200 && y < 700) {
+                rgb = MakeRgb((x - 1200) * 255 / 600, (y - 200) * 255 / 500, 128) & 0xF0F0F0;
+            }
+            image.set(x, y, rgb);
+        }
+    }
+    return image;
+}
+
+struct Fixture {
+    std::vector<uint8_t> payload = std::vector<uint8_t>(kPayloadBufferSize);
+    std::vector<uint8_t> frame = std::vector<uint8_t>(kFrameBytes);
+    std::vector<UpdateBlock> blocks = std::vector<UpdateBlock>(kUpdateBlockCapacity);
+};
+
+Fixture& Buffers() {
+    static Fixture fixture;
+    return fixture;
+}
+
+Decodeinfo Screen(int32_t encodingNumber) {
+    Decodeinfo info;
+    info.width = kWidth;
+    info.height = kHeight;
+    info.encoding = encodingNumber;
+    return info;
+}
+
+void DecodeLoop(benchmark::State& state, RMDecoder& decoder, const std::vector<uint8_t>& payload,
+                const std::vector<uint8_t>& prelude = {}) {
+    Fixture& f = Buffers();
+    UpdateBlocks_t updates{0, f.blocks.data()};
+    if (!prelude.empty()) {
+        std::copy(prelude.begin(), prelude.end(), f.payload.begin());
+        decoder.payloadLength = static_cast<uint32_t>(prelude.size());
+        decoder.Decode(updates);
+    }
+    if (payload.size() > f.payload.size()) {
+        state.SkipWithError("payload larger than the payload buffer");
+        return;
+    }
+    std::copy(payload.begin(), payload.end(), f.payload.begin());
+    decoder.payloadLength = static_cast<uint32_t>(payload.size());
+    for (auto _ : state) {
+        updates.count = 0;
+        decoder.Decode(updates);
+        benchmark::DoNotOptimize(f.frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
+    state.counters["payload_bytes"] = static_cast<double>(payload.size());
+}
+
+void Memcpy(benchmark::State& state) {
+    Fixture& f = Buffers();
+    std::vector<uint8_t> source(kFrameBytes, 0x5A);
+    for (auto _ : state) {
+        std::memcpy(f.frame.data(), source.data(), kFrameBytes);
+        benchmark::DoNotOptimize(f.frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
+}
+
+void Hermon(benchmark::State& state, bool tiles, hermon_encoder::Depth depth) {
+    const RgbImage image = Desktop();
+    const auto payload = tiles ? hermon_encoder::EncodeTiles(image, depth, hermon_encoder::TilesCovering(kWidth, kHeight))
+                               : hermon_encoder::EncodeFullScreen(image, depth);
+    Fixture& f = Buffers();
+    HermonVideoDecoder decoder(Screen(encoding::kHermon), f.payload.data(), f.frame.data(), f.frame.size());
+    DecodeLoop(state, decoder, payload.payload);
+}
+
+void Pilot3(benchmark::State& state, const std::function<pilot3_encoder::Encoded(const RgbImage&)>& encode,
+            bool keptPalette = false) {
+    using namespace pilot3_encoder;
+    const RgbImage image = Desktop();
+    const Palette palette = MakePalette(image, 256);
+    Fixture& f = Buffers();
+    Pilot3VideoDecoder decoder(Screen(encoding::kPilot3), f.payload.data(), f.frame.data(), f.frame.size());
+    DecodeLoop(state, decoder, encode(image).payload, keptPalette ? EncodeIndex8(image, palette).payload : std::vector<uint8_t>{});
+}
+
+void RegisterAll() {
+    using namespace pilot3_encoder;
+    using hermon_encoder::Depth;
+    benchmark::RegisterBenchmark(kBaseline, Memcpy);
+    benchmark::RegisterBenchmark("hermon/full8", [](benchmark::State& s) { Hermon(s, false, Depth::k8Bit); });
+    benchmark::RegisterBenchmark("hermon/full16", [](benchmark::State& s) { Hermon(s, false, Depth::k16Bit); });
+    benchmark::RegisterBenchmark("hermon/tiles8", [](benchmark::State& s) { Hermon(s, true, Depth::k8Bit); });
+    benchmark::RegisterBenchmark("hermon/tiles16", [](benchmark::State& s) { Hermon(s, true, Depth::k16Bit); });
+    benchmark::RegisterBenchmark("pilot3/planes32", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodePlanes(i, 32); });
+    });
+    benchmark::RegisterBenchmark("pilot3/planes16", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodePlanes(i, 16); });
+    });
+    benchmark::RegisterBenchmark("pilot3/index8", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeIndex8(i, MakePalette(i, 256)); });
+    });
+    benchmark::RegisterBenchmark("pilot3/index4_palette", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeIndex4(i, MakePalette(i, 16), true); });
+    });
+    benchmark::RegisterBenchmark("pilot3/index4_kept", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeIndex4(i, MakePalette(i, 256), false); }, true);
+    });
+    benchmark::RegisterBenchmark("pilot3/text", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) {
+            auto text = TextFromImage(i);
+            return EncodeText(text ? *text : TextScreen{}, kWidth, kHeight);
+        });
+    });
+    benchmark::RegisterBenchmark("pilot3/tile_planes32", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeTilePlanes(i, 32, TilesCovering(kWidth, kHeight)); });
+    });
+    benchmark::RegisterBenchmark("pilot3/tile_planes16", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); });
+    });
+    benchmark::RegisterBenchmark("pilot3/tile_index8", [](benchmark::State& s) {
+        Pilot3(s, [](const RgbImage& i) { return EncodeTileIndex8(i, MakePalette(i, 256), true, TilesCovering(kWidth, kHeight)); });
+    });
+}
+
+// Keeps each benchmark's time so that the ratios to the baseline can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the benchmark, else its one run.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+                times_[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        auto base = times_.find(kBaseline);
+        if (base == times_.end() || base->second <= 0) return;
+        std::printf("\nratio to %s of %zu bytes (%.3f ms):\n", kBaseline, kFrameBytes, base->second / 1e6);
+        for (const auto& [name, time] : times_) {
+            if (name != kBaseline) std::printf("  %-24s %6.2f\n", name.c_str(), time / base->second);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+# 64-bit Arm Linux with clang and Debian's arm64 cross libraries (the gcc
+# cross compiler cannot be installed beside g++-multilib). Tests run under
+# qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(triple aarch64-linux-gnu)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET ${triple})
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(gcc_cross /usr/lib/gcc-cross/${triple}/12)
+set(cross_flags "--gcc-toolchain=/usr -B${gcc_cross} -B/usr/${triple}/lib -isystem /usr/${triple}/include/c++/12 -isystem /usr/${triple}/include/c++/12/${triple} -isystem /usr/${triple}/include")
+set(CMAKE_C_FLAGS_INIT "${cross_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${cross_flags}")
+set(link_flags "-fuse-ld=/usr/bin/${triple}-ld -L${gcc_cross} -L/usr/${triple}/lib")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${link_flags}")
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/${triple})

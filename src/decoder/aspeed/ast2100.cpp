@@ -1,0 +1,394 @@
+// AST2100 frame decoder.
+//
+// A frame is a 4-byte header and a stream of 32-bit little-endian words read
+// from their most significant bit. The stream is a sequence of blocks, each
+// starting with a 4-bit code: JPEG macroblocks (baseline Huffman coding with
+// the Annex K tables, the decoder's own quantisation levels), VQ blocks of one
+// to four colours from a small cache, and the end code. Blocks the engine did
+// not re-encode are absent; a code with the position flag moves the cursor.
+//
+// The bit reader keeps a 64-bit window in locals for the duration of one block
+// and refills it a whole word at a time; one refill covers any Huffman code
+// with its extra bits (at most 16 + 15), so the inner loops never test bits.
+// Stream words past the payload read as zero words; the block budget bounds a
+// stream that never reaches the end code.
+//
+// Coefficients are stored dequantised as they are decoded (each position is
+// written at most once per unit), and only the positions written are cleared
+// again after the inverse DCT (ast2100_idct), so a sparse unit costs little.
+#include "decoder/aspeed/ast2100.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decoder/aspeed/ast2100_colour.h"
+#include "decoder/aspeed/ast2100_idct.h"
+#include "decoder/aspeed/ast2100_tables.h"
+#include "decoder/aspeed/jpeg_tables.h"
+
+#define AST_INLINE [[gnu::always_inline]] inline
+
+namespace fmt = ast2100_format;
+namespace tables = ast2100_tables;
+
+namespace {
+
+// -(2^s - 1): added to a value whose top bit is clear (T.81 F.12 EXTEND).
+constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
+                                 -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
+
+// What a 4-bit block code asks for (the VQ kinds last).
+enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
+constexpr Kind kKinds[16] = {
+    Kind::kJpeg,    Kind::kInvalid, Kind::kInvalid, Kind::kInvalid,  // 0-3
+    Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 4-7
+    Kind::kJpeg,    Kind::kEnd,     Kind::kInvalid, Kind::kInvalid,  // 8-11
+    Kind::kJpegLevel0, Kind::kVq1,  Kind::kVq2,     Kind::kVq4,      // 12-15
+};
+
+}  // namespace
+
+// The stream window: `acc` holds the next `nbits` bits left-aligned; after
+// Fill() there are at least 32, and the top 32 are what the format calls
+// codebuf.
+struct ast2100::BitStream {
+    uint64_t acc = 0;
+    int nbits = 0;
+    const uint8_t* words = nullptr;
+    size_t pos = 0;
+    size_t len = 0;
+
+    AST_INLINE uint32_t LoadWord() {
+        uint8_t b[4] = {0, 0, 0, 0};
+        if (pos < len) {
+            if (len - pos >= 4) {
+                std::memcpy(b, words + pos, 4);
+            } else {
+                std::memcpy(b, words + pos, len - pos);
+            }
+        }
+        pos += 4;
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    }
+    AST_INLINE void Fill() {
+        if (nbits < 32) {
+            acc |= static_cast<uint64_t>(LoadWord()) << (32 - nbits);
+            nbits += 32;
+        }
+    }
+    AST_INLINE uint32_t Codebuf() const { return static_cast<uint32_t>(acc >> 32); }
+    AST_INLINE void Skip(int k) {
+        acc <<= k;
+        nbits -= k;
+    }
+};
+
+struct ast2100::Frame {
+    bool is420;
+    uint32_t block;    // B
+    uint32_t stride;   // W' in pixels
+    uint32_t columns;
+    uint32_t rows;
+};
+
+namespace {
+
+// Symbol of the Huffman code at the top of the window, and its length.
+AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, int& length) {
+    uint16_t e = t.fast[acc >> (64 - tables::HuffmanTable::kFastBits)];
+    if (e == 0) e = t.lengthSymbol[acc >> 48];
+    length = e >> 8;
+    return e & 0xFF;
+}
+
+// The next s bits (1..15) as a signed coefficient.
+AST_INLINE int32_t Extend(uint64_t acc, int s) {
+    const uint32_t v = static_cast<uint32_t>(acc >> (64 - s));
+    return static_cast<int32_t>(v) + (((v >> (s - 1)) & 1) ? 0 : kExtend[s]);
+}
+
+// One data unit: DC difference, then AC run/size pairs, stored dequantised
+// into a zeroed `coef`; the positions written go to `written`, their count is
+// returned.
+AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
+                          const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
+                          uint8_t* written) {
+    const uint8_t* natural = jpeg_tables::kNaturalOrder;
+    auto fill = [&] {
+        if (nbits < 32) {
+            acc |= static_cast<uint64_t>(bs.LoadWord()) << (32 - nbits);
+            nbits += 32;
+        }
+    };
+
+    namespace fc = tables::FastCoef;
+    constexpr int kFastShift = 64 - tables::HuffmanTable::kFastBits;
+    int length;
+    fill();
+    const uint32_t de = dc.fastCoef[acc >> kFastShift];
+    if (de != 0) {
+        acc <<= fc::Length(de);
+        nbits -= fc::Length(de);
+        predictor = static_cast<int16_t>(predictor + fc::Value(de));
+    } else {
+        const int size = static_cast<int>(DecodeSymbol(acc, dc, length));
+        acc <<= length;
+        nbits -= length;
+        if (size != 0) {
+            const int32_t diff = Extend(acc, size);
+            acc <<= size;
+            nbits -= size;
+            predictor = static_cast<int16_t>(predictor + diff);
+        }
+    }
+    coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
+    written[0] = 0;
+    int n = 1;
+
+    for (int k = 1;;) {
+        fill();
+        const uint32_t e = ac.fastCoef[acc >> kFastShift];
+        int run, s;
+        int32_t v;
+        if (e != 0) {
+            // Code and extra bits in one look-up.
+            acc <<= fc::Length(e);
+            nbits -= fc::Length(e);
+            const uint32_t kind = fc::Kind(e);
+            if (kind == fc::kEndOfBlock) break;
+            if (kind == fc::kZeroRun) {
+                k += 16;
+                if (k > 63) break;
+                continue;
+            }
+            run = fc::Run(e);
+            v = fc::Value(e);
+        } else {
+            const uint32_t symbol = DecodeSymbol(acc, ac, length);
+            acc <<= length;
+            nbits -= length;
+            run = static_cast<int>(symbol >> 4);
+            s = static_cast<int>(symbol & 15);
+            if (s == 0) {
+                if (run != 15) break;
+                k += 16;
+                if (k > 63) break;
+                continue;
+            }
+            v = Extend(acc, s);
+            acc <<= s;
+            nbits -= s;
+        }
+        k += run;
+        const int pos = natural[k];
+        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+        written[n++] = static_cast<uint8_t>(pos);
+        if (++k > 63) break;
+    }
+    return n;
+}
+
+}  // namespace
+
+ast2100::ast2100(const unsigned char* payload, FrameBuffer frame) : ASTDecode(payload, frame) {
+    std::memset(coef_, 0, sizeof coef_);
+    // Build the process-wide tables now rather than inside the first frame.
+    tables::Huffman();
+    tables::Quant();
+    tables::RangeLimit();
+    tables::Colour();
+    VQ_Initialize();
+}
+
+// A level above 11 has no base table; it takes the level-0 table, which is
+// also what any later frame would reuse, since level 0 is the last table
+// chosen whenever the slots are built.
+void ast2100::init_JPG_decoding(int lumaLevel, int chromaLevel) {
+    const tables::QuantSet& q = tables::Quant();
+    const int luma = lumaLevel > fmt::kMaxLevel ? 0 : lumaLevel;
+    const int chroma = chromaLevel > fmt::kMaxLevel ? 0 : chromaLevel;
+    quant_[0] = q.multiplier[0][luma];
+    quant_[1] = q.multiplier[1][chroma];
+    quant_[2] = q.multiplier[0][0];
+    quant_[3] = q.multiplier[1][0];
+    quantLumaLevel_ = lumaLevel;
+}
+
+void ast2100::VQ_Initialize() {
+    for (int i = 0; i < 4; ++i) {
+        cache_.colours[i] = fmt::kInitialVqColours[i];
+        cache_.slots[i] = static_cast<uint8_t>(i);
+    }
+    cache_.bitsPerPixel = 0;
+}
+
+int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t payloadLength) {
+    info.decoderId = fmt::kDecoderId;
+    if (payload_ == nullptr) payloadLength = 0;
+    // Header bytes past the payload read as zero, like missing stream words.
+    uint8_t header[fmt::kHeaderSize] = {0, 0, 0, 0};
+    if (payloadLength > 0) std::memcpy(header, payload_, std::min<size_t>(payloadLength, fmt::kHeaderSize));
+    info.lumaLevel = header[0];
+    info.chromaLevel = header[1];
+    info.mode = header[2] << 8 | header[3];
+
+    const bool known = info.mode == fmt::kMode420 || info.mode == fmt::kMode444;
+    if (known) sampling_ = info.mode;
+    // A first frame that names no sampling has nothing to fall back on: it
+    // is not decoded at all, rather than guessed.
+    if (sampling_ == 0) return 0;
+
+    if (known || info.lumaLevel != quantLumaLevel_) init_JPG_decoding(info.lumaLevel, info.chromaLevel);
+    predictor_[0] = predictor_[1] = predictor_[2] = 0;
+    VQ_Initialize();
+
+    Frame f{};
+    f.is420 = sampling_ == fmt::kMode420;
+    f.block = f.is420 ? fmt::kBlock420 : fmt::kBlock444;
+    const uint32_t width = static_cast<uint16_t>(info.width);
+    const uint32_t height = static_cast<uint16_t>(info.height);
+    f.stride = (width + f.block - 1) / f.block * f.block;
+    const uint32_t paddedHeight = (height + f.block - 1) / f.block * f.block;
+    f.columns = f.stride / f.block;
+    f.rows = paddedHeight / f.block;
+
+    BitStream bs;
+    bs.len = payloadLength > fmt::kHeaderSize ? payloadLength - fmt::kHeaderSize : 0;
+    bs.words = bs.len > 0 ? payload_ + fmt::kHeaderSize : nullptr;
+    bs.Fill();
+    return DecodeBlocks(bs, f, updates);
+}
+
+int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates) {
+    const uint64_t blocks = static_cast<uint64_t>(f.stride) * (f.rows * f.block) / 64;
+    const uint64_t budget = std::max<uint64_t>(blocks, fmt::kMinBlockBudget);
+    const uint16_t b = static_cast<uint16_t>(f.block);
+    uint32_t column = 0;
+    uint32_t row = 0;
+    for (uint64_t n = 0;;) {
+        bs.Fill();
+        const uint32_t codebuf = bs.Codebuf();
+        const uint32_t code = codebuf >> 28;
+        const Kind kind = kKinds[code];
+        if (kind == Kind::kEnd) return 1;
+        if (kind == Kind::kInvalid) return 0;
+        if (code & fmt::code::kPositionFlag) {
+            column = (codebuf >> 20) & 0xFF;
+            row = (codebuf >> 12) & 0xFF;
+            bs.Skip(fmt::kPositionedHeaderBits);
+        } else {
+            bs.Skip(fmt::kCodeBits);
+        }
+
+        // A position outside the frame is still decoded, so that the stream
+        // stays in step, but it is neither drawn nor listed.
+        const bool inside = column < f.columns && row < f.rows;
+        switch (kind) {
+            case Kind::kJpeg:
+                Decompress(bs, f, 0);
+                break;
+            case Kind::kJpegLevel0:
+                Decompress(bs, f, 2);
+                break;
+            case Kind::kVq1:
+                VQ_Decompress(bs, 1);
+                break;
+            case Kind::kVq2:
+                VQ_Decompress(bs, 2);
+                break;
+            default:
+                VQ_Decompress(bs, 4);
+                break;
+        }
+        if (inside) {
+            if (f.is420 && kind >= Kind::kVq1) {
+                YUVToRGB(f, column, row, nullptr);
+            } else {
+                YUVToRGB(f, column, row, samples_);
+            }
+            AppendUpdate(updates, {static_cast<uint16_t>(column), static_cast<uint16_t>(row), b, b});
+        }
+
+        if (++column >= f.columns) {
+            column = 0;
+            if (++row >= f.rows) row = 0;
+        }
+        if (++n > budget) return 0;
+    }
+}
+
+void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+    const tables::HuffmanSet& huff = tables::Huffman();
+    uint64_t acc = bs.acc;
+    int nbits = bs.nbits;
+    const int units = f.is420 ? 6 : 3;
+    for (int u = 0; u < units; ++u) {
+        const int component = u < units - 2 ? 0 : u - (units - 3);
+        const int table = component == 0 ? 0 : 1;
+        uint8_t written[64];
+        const int n = DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+                                 quant_[baseSlot + table], coef_, written);
+        if (n == 1) {
+            // DC only: the transform gives 64 equal samples.
+            std::memset(samples_ + u * 64, tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)], 64);
+        } else {
+            ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+        }
+        for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
+    }
+    bs.acc = acc;
+    bs.nbits = nbits;
+}
+
+void ast2100::VQ_Decompress(BitStream& bs, int colourCount) {
+    for (int i = 0; i < colourCount; ++i) {
+        bs.Fill();
+        const uint32_t codebuf = bs.Codebuf();
+        const uint32_t index = (codebuf >> 29) & 3;
+        cache_.slots[i] = static_cast<uint8_t>(index);
+        if (codebuf >> 31) {
+            cache_.colours[index] = (codebuf >> 5) & 0xFFFFFF;
+            bs.Skip(fmt::kVqNewEntryBits);
+        } else {
+            bs.Skip(fmt::kVqEntryBits);
+        }
+    }
+    cache_.bitsPerPixel = colourCount == 1 ? 0 : colourCount == 2 ? 1 : 2;
+
+    uint32_t colour[4];
+    for (int i = 0; i < 4; ++i) colour[i] = cache_.colours[cache_.slots[i & (colourCount - 1)]];
+    uint32_t pixels[64];
+    if (cache_.bitsPerPixel == 0) {
+        for (uint32_t& p : pixels) p = colour[0];
+    } else {
+        const int bpp = cache_.bitsPerPixel;
+        const int perFill = 32 / bpp;
+        for (int p = 0; p < 64;) {
+            bs.Fill();
+            for (int j = 0; j < perFill && p < 64; ++j, ++p) {
+                pixels[p] = colour[bs.acc >> (64 - bpp)];
+                bs.Skip(bpp);
+            }
+        }
+    }
+    for (int p = 0; p < 64; ++p) {
+        samples_[p] = static_cast<uint8_t>(pixels[p] >> 16);
+        samples_[64 + p] = static_cast<uint8_t>(pixels[p] >> 8);
+        samples_[128 + p] = static_cast<uint8_t>(pixels[p]);
+    }
+}
+
+// `samples` null: the VQ block's 8x8 4:4:4 samples in a 4:2:0 frame, drawn
+// with every sample covering 2x2 pixels so that the whole 16x16 macroblock
+// the position names is repainted and a flat block stays flat.
+void ast2100::YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples) {
+    const size_t x = static_cast<size_t>(column) * f.block;
+    const size_t y = static_cast<size_t>(row) * f.block;
+    using ast2100_colour::Layout;
+    if (samples == nullptr) {
+        ast2100_colour::ConvertBlock(Layout::kVqIn420, samples_, frame_, x, y, f.stride);
+    } else {
+        ast2100_colour::ConvertBlock(f.is420 ? Layout::k420 : Layout::k444, samples, frame_, x, y, f.stride);
+    }
+}

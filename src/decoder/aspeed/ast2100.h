@@ -1,0 +1,51 @@
+// Bit-stream decoder of the AST2100 video engine (encoding 87): one payload is
+// one frame of JPEG macroblocks and vector-quantised blocks.
+#pragma once
+#include <cstdint>
+
+#include "decoder/aspeed/ASTDecode.h"
+#include "decoder/aspeed/ast2100_constants.h"
+
+class ast2100 : public ASTDecode {
+public:
+    ast2100(const unsigned char* payload, FrameBuffer frame);
+
+    int decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t payloadLength) override;
+    const unsigned char* get_buffer() override {
+        return payload_ == nullptr ? nullptr : payload_ + ast2100_format::kHeaderSize;
+    }
+    int get_decoderID() override { return ast2100_format::kDecoderId; }
+
+    // The four-entry colour cache of the VQ blocks.
+    struct COLOR_CACHE {
+        uint32_t colours[4];
+        uint8_t slots[4];
+        int bitsPerPixel;
+    };
+
+    // Stream window and frame geometry of the frame being decoded.
+    struct BitStream;
+    struct Frame;
+
+private:
+    void init_JPG_decoding(int lumaLevel, int chromaLevel);
+    void VQ_Initialize();
+    int DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates);
+    // One JPEG macroblock into the sample buffer; baseSlot 0 or 2.
+    void Decompress(BitStream& bs, const Frame& f, int baseSlot);
+    // One VQ block into the sample buffer as 8x8 4:4:4.
+    void VQ_Decompress(BitStream& bs, int colourCount);
+    void YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples);
+
+    // Sampling in force: 0 until a frame names one.
+    int sampling_ = 0;
+    // Luminance level the quantisation slots were last built for; -1 before.
+    int quantLumaLevel_ = -1;
+    // Slots 0/1: the frame's levels; 2/3: level 0 (codes 4 and 12).
+    const int64_t* quant_[4] = {};
+    int16_t predictor_[3] = {};
+    COLOR_CACHE cache_{};
+    // One macroblock: dequantised coefficients of one unit, then samples.
+    alignas(32) int32_t coef_[64];
+    alignas(32) uint8_t samples_[6 * 64];
+};

@@ -1,0 +1,29 @@
+// YCbCr samples of one AST2100 block to frame-buffer pixels (studio-range
+// BT.601, blue, green and red in bytes 1 to 3, byte 0 untouched).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "decoder/FrameBuffer.h"
+
+namespace ast2100_colour {
+
+// 444: an 8x8 block (Y at 0, Cb at 64, Cr at 128). 420: a 16x16 macroblock
+// (Y0..Y3 at 0..192, Cb at 256, Cr at 320). VqIn420: the 8x8 samples of a
+// 444 layout covering a 16x16 macroblock, each sample 2x2 pixels.
+enum class Layout { k444, k420, kVqIn420 };
+
+// Draws the block at pixel (x, y) of a frame whose rows are `stride` pixels
+// apart; rows or pixels that would pass the buffer's end are left out.
+void ConvertBlock(Layout layout, const uint8_t* samples, const FrameBuffer& frame, size_t x, size_t y,
+                  size_t stride);
+
+// Eight pixels from eight samples each, or from four repeated twice where
+// `lumaTwice` / `chromaTwice` is set: the fast path, and the table path it
+// must agree with.
+void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
+                  uint8_t* out);
+void ConvertEightByTables(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice,
+                          bool chromaTwice, uint8_t* out);
+
+}  // namespace ast2100_colour

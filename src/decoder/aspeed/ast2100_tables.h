@@ -1,0 +1,85 @@
+// Tables of the AST2100 decoder, built once per process from the shared JPEG
+// tables: Huffman look-ups, quantisation multipliers of every level, the
+// range-limit table and the YCbCr to RGB tables.
+#pragma once
+#include <cstdint>
+
+#include "decoder/aspeed/jpeg_tables.h"
+
+namespace ast2100_tables {
+
+// One Huffman table (DC or AC part) in the form the decoder walks.
+struct HuffmanTable {
+    // Canonical codes per length 1..16 (index 0 unused); -1 and 0 when none.
+    int32_t firstCode[17];
+    int32_t lastCode[17];
+    // Symbol of the j-th code of length L at (j << 8) | L; 0 where no code.
+    uint8_t values[65536];
+    // Length of the code the next 16 stream bits begin with; prefixes that
+    // begin no code take the table's longest length.
+    uint8_t codeLength[65536];
+    // codeLength and the symbol folded into one entry per 16-bit prefix:
+    // length in the high byte, symbol in the low byte.
+    uint16_t lengthSymbol[65536];
+    // The same for codes of at most kFastBits bits, indexed by that many bits;
+    // 0 where the code is longer.
+    static constexpr int kFastBits = 9;
+    uint16_t fast[1 << kFastBits];
+    // Code and extra bits together when both fit in kFastBits: what a
+    // coefficient decode gives (see FastCoef); 0 where they do not fit.
+    uint32_t fastCoef[1 << kFastBits];
+};
+
+// A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
+// zero run (24-27), kind (28-29).
+namespace FastCoef {
+inline constexpr uint32_t kValue = 1;  // a coefficient after `run` zeros (DC: the difference)
+inline constexpr uint32_t kZeroRun = 2;  // 16 zeros
+inline constexpr uint32_t kEndOfBlock = 3;
+inline int32_t Value(uint32_t e) { return static_cast<int16_t>(e & 0xFFFF); }
+inline int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF); }
+inline int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
+inline uint32_t Kind(uint32_t e) { return e >> 28; }
+}  // namespace FastCoef
+
+// Table 0 luminance, table 1 chrominance.
+struct HuffmanSet {
+    HuffmanTable dc[2];
+    HuffmanTable ac[2];
+};
+const HuffmanSet& Huffman();
+
+// Builds one table from its Annex K counts and symbols.
+// `ac`: symbols are run/size pairs, else DC sizes.
+void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTable& table);
+
+// Inverse-DCT scale factors cos(k*pi/16)*sqrt(2), k = 0..7, in single precision.
+extern const float kIdctScale[8];
+
+// Dequantisation multipliers, natural order, 16 fraction bits, the scale
+// factors of the fast inverse DCT folded in. [component][level][index],
+// component 0 luminance, 1 chrominance.
+struct QuantSet {
+    int64_t multiplier[2][jpeg_tables::kLevels][64];
+};
+const QuantSet& Quant();
+// trunc(((q * s[r]) * s[c]) * 65536) in single precision, step by step.
+int64_t QuantMultiplier(uint8_t q, int r, int c);
+
+// The 1408-byte sample range-limit table; RangeLimit() points at its 257th
+// byte, so indices -256..1151 are valid.
+inline constexpr int kRangeLimitSize = 1408;
+inline constexpr int kRangeLimitOrigin = 256;
+const uint8_t* RangeLimit();
+
+// Studio-range BT.601 YCbCr to RGB in 16.16 fixed point.
+struct ColourTables {
+    int32_t y[256];
+    int32_t crR[256];
+    int32_t cbB[256];
+    int32_t crG[256];
+    int32_t cbG[256];
+};
+const ColourTables& Colour();
+
+}  // namespace ast2100_tables

@@ -1,0 +1,114 @@
+#include "decoder/hermon/HermonVideoDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "common/ByteReader.h"
+#include "common/ErrMsg.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
+
+namespace {
+constexpr uint16_t kSide = hermon::kTileSide;
+inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
+}  // namespace
+
+HermonVideoDecoder::HermonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
+                                       size_t frameLength)
+    : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
+
+int HermonVideoDecoder::MixedCursor(CursorInfo) { return 1; }
+
+unsigned char* HermonVideoDecoder::GetDecodedFrame() { return frame_.data(); }
+
+int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
+    if (info.width == 1 && info.height == 1) {
+        throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
+    }
+    if (payload_ == nullptr) return 1;
+    ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
+    uint8_t kind = 0;
+    uint8_t depth = 0;
+    uint32_t tileCount = 0;
+    uint32_t length = 0;
+    if (!reader.u8(kind) || !reader.u8(depth) || !reader.be32(tileCount) || !reader.be32(length)) return 1;
+
+    // A length field beyond what arrived ends the data where the payload ends.
+    const size_t dataLength = length > hermon::kHeaderSize ? length - hermon::kHeaderSize : 0;
+    std::span<const uint8_t> data = reader.rest();
+    data = data.first(std::min(dataLength, data.size()));
+
+    if (kind == hermon::kKindFullScreen) {
+        DecodeFullScreen(depth != 0, data);
+        SetFullScreenUpdate(updates);
+    } else if (!data.empty()) {
+        DecodeTiles(depth != 0, tileCount, data, updates);
+    }
+    return 1;
+}
+
+// The screen's rows lie back to back, so the pixels go to the frame as one run,
+// converted in place of a copy.
+void HermonVideoDecoder::DecodeFullScreen(bool eightBit, std::span<const uint8_t> data) {
+    ConvertVierwerPixelFormat(eightBit ? 1 : 0, data, std::span<uint8_t>(frame_.data(), frame_.length()));
+}
+
+void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::span<const uint8_t> data,
+                                     UpdateBlocks_t& updates) {
+    const size_t pixelBytes = hermon::kTilePixels * (eightBit ? 1 : 2);
+    ByteReader reader(data);
+    for (uint32_t i = 0; i < tileCount; ++i) {
+        std::span<const uint8_t> record = reader.take(hermon::kTileRecordHeader + pixelBytes);
+        if (record.empty()) break;
+        const uint8_t row = record[hermon::kTileRowOffset];
+        const uint8_t column = record[hermon::kTileColumnOffset];
+        ConvertVierwerPixelFormat(eightBit ? 1 : 0, record.subspan(hermon::kTileRecordHeader), tile_);
+        if (SetRect(row, column, tile_)) {
+            AppendUpdate(updates, {column, row, kSide, kSide});
+        }
+    }
+}
+
+size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::span<const uint8_t> src,
+                                                     std::span<uint8_t> dst) {
+    const uint8_t* s = src.data();
+    uint8_t* d = dst.data();
+    const size_t room = dst.size() / hermon::kFramePixelBytes;
+    if (depth != 0) {
+        // v = 00rrggbb; each 2-bit colour lands in the top bits of its byte.
+        const size_t n = std::min(src.size(), room);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t v = s[i];
+            StorePixel(d + 4 * i, (v << 14 & 0xC000) | (v << 20 & 0xC00000) | (v << 26 & 0xC0000000));
+        }
+        return n;
+    }
+    // v = 0rrrrrgggggbbbbb, low byte first.
+    const size_t n = std::min(src.size() / 2, room);
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t word;
+        std::memcpy(&word, s + 2 * i, sizeof word);
+        const uint32_t v = word;
+        StorePixel(d + 4 * i, (v << 11 & 0xF800) | (v << 14 & 0xF80000) | (v << 17 & 0xF8000000));
+    }
+    return n;
+}
+
+bool HermonVideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {
+    const size_t stride = std::min<size_t>(std::max<int>(info.width, 0), hermon::kMaxRowPixels);
+    constexpr size_t kLineBytes = hermon::kTileSide * hermon::kFramePixelBytes;
+    const size_t left = hermon::kTileSide * column;
+    if (left >= stride || tile.size() < hermon::kTileSide * kLineBytes) return false;
+    const size_t lineBytes = std::min(hermon::kTileSide, stride - left) * hermon::kFramePixelBytes;
+    const size_t rowBytes = stride * hermon::kFramePixelBytes;
+    const size_t top = rowBytes * hermon::kTileSide * row + left * hermon::kFramePixelBytes;
+    // A tile wholly inside takes fixed-size row copies, which the compiler inlines.
+    if (uint8_t* inside = lineBytes == kLineBytes ? frame_.at(top, rowBytes * (hermon::kTileSide - 1) + kLineBytes) : nullptr) {
+        for (size_t k = 0; k < hermon::kTileSide; ++k) std::memcpy(inside + rowBytes * k, tile.data() + k * kLineBytes, kLineBytes);
+        return true;
+    }
+    size_t written = 0;
+    for (size_t k = 0; k < hermon::kTileSide; ++k) written += frame_.write(top + rowBytes * k, tile.data() + k * kLineBytes, lineBytes);
+    return written > 0;
+}

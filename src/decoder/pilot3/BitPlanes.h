@@ -1,0 +1,35 @@
+// Assembly of Pilot3 pixels from bit planes.
+//
+// For P pixels each plane is P / 8 bytes and holds, for pixel j, bit (j AND 7)
+// of its byte j / 8; the planes lie one after the other. A pixel takes planes
+// 8..15 as the bits 7..0 of its byte b0 and planes 0..7 as those of b1; with
+// 32 planes, b2 takes planes 24..31 (planes 16..23 carry nothing) and the frame
+// pixel is 0, b0, b1, b2; with 16 planes b0 | b1 << 8 is an RGB565 value.
+//
+// Eight pixels are done at once: the eight plane bytes that hold them form an
+// 8 x 8 bit matrix whose transpose is the eight pixel bytes. With SSE2, 128
+// pixels at a time: the plane bytes of 16 groups are interleaved into 16
+// matrices by byte unpacking, transposed two to a register, and the colour
+// bytes of 16 pixels are then interleaved into frame pixels.
+//
+// When P is not a multiple of 8 the last pixels read byte P / 8 of each plane,
+// which is the first byte of the next one, as the controller lays them out.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pilot3 {
+// Bytes of the plane area that assembling `pixels` pixels of `planeCount` planes reads.
+size_t PlaneAreaSize(size_t pixels, size_t planeCount);
+
+// The frame pixel of a 16-plane pixel (RGB565, v = b0 | b1 << 8) and of a 32-plane one.
+inline uint32_t Rgb565Pixel(uint32_t v) { return (v & 0x1F) << 11 | (v >> 5 & 0x3F) << 18 | (v >> 11 & 0x1F) << 27; }
+inline uint32_t Bgr888Pixel(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 << 8 | b1 << 16 | b2 << 24; }
+
+// Writes frame pixels [first, first + count) of a screen of `pixels` pixels,
+// 4 bytes each, into `out`; `first` is a multiple of 8. `planeCount` is 16 or
+// 32. Plane bytes beyond `planes` read as 0, and nothing is written past `out`.
+void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t planeCount, size_t first,
+                    size_t count, std::span<uint8_t> out);
+}  // namespace pilot3

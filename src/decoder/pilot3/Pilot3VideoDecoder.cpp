@@ -1,0 +1,224 @@
+#include "decoder/pilot3/Pilot3VideoDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "common/ByteReader.h"
+#include "decoder/pilot3/BitPlanes.h"
+#include "decoder/pilot3/RunLength.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
+
+namespace {
+using namespace pilot3;
+
+constexpr size_t kPlanes16 = 16;
+constexpr size_t kPlanes32 = 32;
+constexpr uint16_t kSide = kTileSide;
+
+inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
+}  // namespace
+
+Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
+                                       size_t frameLength)
+    : RMDecoder(decodeInfo),
+      payload_(payload),
+      frame_(frame, frameLength),
+      planes_(kBufferSize) {}
+
+int Pilot3VideoDecoder::MixedCursor(CursorInfo) { return 1; }
+
+unsigned char* Pilot3VideoDecoder::GetDecodedFrame() { return frame_.data(); }
+
+int Pilot3VideoDecoder::Decode(UpdateBlocks_t& updates) {
+    if (payload_ == nullptr) return 1;
+    ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
+    uint8_t kind = 0;
+    uint8_t depth = 0;
+    uint8_t mode = 0;
+    uint32_t length = 0;
+    if (!reader.u8(kind) || !reader.u8(depth) || !reader.u8(mode) ||
+        !reader.skip(kLengthOffset - kModeOffset - 1) || !reader.be32(length)) {
+        return 1;
+    }
+    const bool hasPalette = (mode == kModeGraphics && depth == kDepthIndex8) || depth == kDepthIndex4WithPalette;
+    size_t headerSize = kHeaderSize;
+    if (hasPalette) {
+        std::span<const uint8_t> entries = reader.take(kPaletteSize);
+        if (entries.empty()) return 1;  // a cut palette replaces nothing
+        SetPalette(entries);
+        headerSize += kPaletteSize;
+    }
+    // A length field beyond what arrived ends the data where the payload ends.
+    const size_t dataLength = length > headerSize ? length - headerSize : 0;
+    std::span<const uint8_t> data = reader.rest();
+    data = data.first(std::min(dataLength, data.size()));
+
+    if (kind == kKindFullScreen) {
+        if (DecodeFullScreen(depth, mode, data)) SetFullScreenUpdate(updates);
+    } else if (!data.empty()) {
+        DecodeTiles(depth, data, updates);
+    }
+    return 1;
+}
+
+void Pilot3VideoDecoder::SetPalette(std::span<const uint8_t> entries) {
+    // Entry: blue, green, red, fourth; frame pixel: fourth, blue, green, red.
+    for (size_t i = 0; i < kPaletteEntries; ++i) {
+        const uint8_t* e = entries.data() + 4 * i;
+        palette_[i] = static_cast<uint32_t>(e[3]) | static_cast<uint32_t>(e[0]) << 8 |
+                      static_cast<uint32_t>(e[1]) << 16 | static_cast<uint32_t>(e[2]) << 24;
+    }
+    for (size_t b = 0; b < palettePairs_.size(); ++b) {
+        palettePairs_[b] = palette_[b & 0x0F] | static_cast<uint64_t>(palette_[b >> 4]) << 32;
+    }
+}
+
+size_t Pilot3VideoDecoder::ScreenPixels() const {
+    return static_cast<size_t>(std::max<int>(info.width, 0)) * static_cast<size_t>(std::max<int>(info.height, 0));
+}
+
+// The screen's pixels that fit in the host's frame buffer.
+std::span<uint8_t> Pilot3VideoDecoder::ScreenArea() {
+    const size_t pixels = std::min(ScreenPixels(), frame_.length() / kFramePixelBytes);
+    return {frame_.data(), pixels * kFramePixelBytes};
+}
+
+bool Pilot3VideoDecoder::DecodeFullScreen(uint8_t depth, uint8_t mode, std::span<const uint8_t> data) {
+    if (mode == kModeGraphics) {
+        switch (depth) {
+            case kDepthPlanes32:
+                return DecodePlaneScreen(kPlanes32, data);
+            case kDepthPlanes16:
+                return DecodePlaneScreen(kPlanes16, data);
+            case kDepthIndex8:
+                ConvertVierwerPixelFormat(8, data, ScreenArea());
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (mode == kModeIndex4) {
+        ConvertVierwerPixelFormat(4, data, ScreenArea());
+        return true;
+    }
+    return depth == kDepthIndex8 && DecodeTextScreen(data);
+}
+
+// The planes are decompressed whole, then assembled straight into the frame.
+// Planes that the data does not reach are 0.
+bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const uint8_t> data) {
+    const size_t pixels = ScreenPixels();
+    if (static_cast<uint64_t>(pixels) * kFramePixelBytes > kBufferSize) return false;
+    const size_t planeArea = std::min(PlaneAreaSize(pixels, planeCount), planes_.size());
+    std::span<uint8_t> planes = std::span(planes_).first(planeArea);
+    size_t pos = 0;
+    const size_t produced = RunLengthDecode(data, pos, planes);
+    std::fill(planes.begin() + static_cast<std::ptrdiff_t>(produced), planes.end(), uint8_t{0});
+    std::span<uint8_t> area = ScreenArea();
+    AssemblePlanes(planes, pixels, planeCount, 0, area.size() / kFramePixelBytes, area);
+    return true;
+}
+
+// Cells of 8 x 16 pixels, 80 to a text row, white on black; the rest of the
+// screen is black. Cells beyond the screen's edges are clipped.
+bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
+    if (data.size() < kFontSize) return false;
+    const size_t cells = (data.size() - kFontSize) / kCellBytes;
+    std::span<const uint8_t> font = data.subspan(cells * kCellBytes, kFontSize);
+    std::span<uint8_t> area = ScreenArea();
+    std::fill(area.begin(), area.end(), uint8_t{0});
+    const size_t drawable = area.size() / kFramePixelBytes;
+    const size_t width = static_cast<size_t>(std::max<int>(info.width, 0));
+    const size_t height = static_cast<size_t>(std::max<int>(info.height, 0));
+    for (size_t j = 0; j < cells; ++j) {
+        const size_t left = kCellWidth * (j % kTextColumns);
+        const size_t top = kCellHeight * (j / kTextColumns);
+        if (top >= height) break;
+        if (left >= width) continue;
+        const uint8_t* glyph = font.data() + kGlyphBytes * data[kCellBytes * j];
+        for (size_t r = 0; r < kCellHeight && top + r < height; ++r) {
+            const uint8_t bits = glyph[r];
+            for (size_t b = 0; b < kCellWidth && left + b < width; ++b) {
+                const size_t index = (top + r) * width + left + b;
+                if ((bits & (0x80 >> b)) != 0 && index < drawable) {
+                    StorePixel(area.data() + index * kFramePixelBytes, kTextWhite);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The list ends at the first tile whose header or pixels are not all there,
+// and at the first tile of a size other than 32 x 32: the positions of the
+// tiles after it could not be trusted.
+void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates) {
+    ByteReader reader(data);
+    uint16_t tileCount = 0;
+    if (!reader.le16(tileCount)) return;
+    const bool compressed = depth == kDepthPlanes32 || depth == kDepthPlanes16;
+    if (!compressed && depth != kDepthIndex8) return;
+    const size_t planeCount = depth == kDepthPlanes32 ? kPlanes32 : kPlanes16;
+    const size_t pixelStart = kTileCountSize + kTileHeaderSize * tileCount + kTileListGap;
+    size_t pos = pixelStart;
+    for (size_t i = 0; i < tileCount; ++i) {
+        uint8_t row = 0;
+        uint8_t column = 0;
+        uint8_t width = 0;
+        uint8_t height = 0;
+        if (!reader.u8(row) || !reader.u8(column) || !reader.u8(width) || !reader.u8(height)) break;
+        if (width != kTileSide || height != kTileSide) break;
+        if (compressed) {
+            std::span<uint8_t> planes = std::span(tilePlanes_).first(PlaneAreaSize(kTilePixels, planeCount));
+            if (RunLengthDecode(data, pos, planes) < planes.size()) break;
+            AssemblePlanes(planes, kTilePixels, planeCount, 0, kTilePixels, tile_);
+        } else {
+            const size_t offset = pixelStart + i * kTilePixels;
+            if (offset > data.size() || data.size() - offset < kTilePixels) break;
+            ConvertVierwerPixelFormat(8, data.subspan(offset, kTilePixels), tile_);
+        }
+        if (SetRect(row, column, tile_)) AppendUpdate(updates, {column, row, kSide, kSide});
+    }
+}
+
+size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src,
+                                                     std::span<uint8_t> dst) const {
+    const uint8_t* s = src.data();
+    uint8_t* d = dst.data();
+    const size_t room = dst.size() / kFramePixelBytes;
+    size_t n = 0;
+    switch (bits) {
+        case 4:
+            n = std::min(src.size() * 2, room);
+            for (size_t k = 0; k + 1 < n; k += 2) std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
+            if (n % 2 != 0) StorePixel(d + 4 * (n - 1), palette_[s[n / 2] & 0x0F]);
+            break;
+        case 8:
+            n = std::min(src.size(), room);
+            for (size_t i = 0; i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
+            break;
+        default:
+            break;
+    }
+    return n;
+}
+
+bool Pilot3VideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {
+    const size_t stride = static_cast<size_t>(std::max<int>(info.width, 0));
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
+    const size_t left = kTileSide * column;
+    if (left >= stride || tile.size() < kTileSide * kLineBytes) return false;
+    const size_t lineBytes = std::min(kTileSide, stride - left) * kFramePixelBytes;
+    const size_t rowBytes = stride * kFramePixelBytes;
+    const size_t top = rowBytes * kTileSide * row + left * kFramePixelBytes;
+    // A tile wholly inside takes fixed-size row copies, which the compiler inlines.
+    if (uint8_t* inside = lineBytes == kLineBytes ? frame_.at(top, rowBytes * (kTileSide - 1) + kLineBytes) : nullptr) {
+        for (size_t k = 0; k < kTileSide; ++k) std::memcpy(inside + rowBytes * k, tile.data() + k * kLineBytes, kLineBytes);
+        return true;
+    }
+    size_t written = 0;
+    for (size_t k = 0; k < kTileSide; ++k) written += frame_.write(top + rowBytes * k, tile.data() + k * kLineBytes, lineBytes);
+    return written > 0;
+}

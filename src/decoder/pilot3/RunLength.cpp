@@ -1,0 +1,96 @@
+#include "decoder/pilot3/RunLength.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/ByteReader.h"
+#include "decoder/pilot3/Pilot3Constants.h"
+
+namespace pilot3 {
+namespace {
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// True when any byte of x equals b (exact: the borrow trick only ever
+// misplaces which byte matched, never whether one did).
+inline bool HasByte(uint64_t x, uint8_t b) {
+    const uint64_t y = x ^ (kLowBits * b);
+    return ((y - kLowBits) & ~y & kHighBits) != 0;
+}
+
+// Writes `run` bytes of `value` at out[n]; with room to spare it stores whole
+// words and lets the last one run over, which later output overwrites.
+inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value) {
+    run = std::min(run, cap - n);
+    if (cap - n >= run + 16) {
+        const uint64_t word = kLowBits * value;
+        for (size_t i = 0; i < run; i += 16) {
+            std::memcpy(out + n + i, &word, sizeof word);
+            std::memcpy(out + n + i + 8, &word, sizeof word);
+        }
+    } else {
+        std::memset(out + n, value, run);
+    }
+    return n + run;
+}
+
+// One chunk's code bytes [c, end) into out[n, cap); returns the new n.
+size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap) {
+    while (c < end && n < cap) {
+        const uint8_t b = *c;
+        if (b != kEscapeRun && b != kEscapeTriple) {
+            // Plain bytes dominate uncompressible planes: move them 8 at a time.
+            while (end - c >= 8 && cap - n >= 8) {
+                uint64_t x;
+                std::memcpy(&x, c, sizeof x);
+                if (HasByte(x, kEscapeRun) || HasByte(x, kEscapeTriple)) break;
+                std::memcpy(out + n, &x, sizeof x);
+                c += 8;
+                n += 8;
+            }
+            if (c == end || n == cap) break;
+            if (*c != kEscapeRun && *c != kEscapeTriple) {
+                out[n++] = *c++;
+                continue;
+            }
+        }
+        const uint8_t e = *c;
+        if (end - c == 1) {
+            // The chunk's last byte stands for itself, whatever its value.
+            out[n++] = e;
+            ++c;
+        } else if (e == kEscapeTriple) {
+            n = Fill(out, n, cap, kTripleLength, c[1]);
+            c += 2;
+        } else if (c[1] == kRunLiteral55 || c[1] == kRunLiteralAA) {
+            out[n++] = c[1] == kRunLiteral55 ? kEscapeRun : kEscapeTriple;
+            c += 2;
+        } else {
+            // An escape cut by the chunk's end ends the chunk.
+            if (end - c < 3) break;
+            n = Fill(out, n, cap, static_cast<size_t>(c[1]) + 1, c[2]);
+            c += 3;
+        }
+    }
+    return n;
+}
+}  // namespace
+
+size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out) {
+    const size_t size = data.size();
+    size_t n = 0;
+    while (n < out.size()) {
+        pos = std::min(size, (pos + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment);
+        if (size - pos < kChunkCountSize) {
+            pos = size;
+            break;
+        }
+        const uint32_t count = LoadLE32(data.data() + pos);
+        const size_t start = pos + kChunkCountSize;
+        const size_t end = start + std::min<size_t>(count, size - start);
+        n = DecodeChunk(data.data() + start, data.data() + end, out.data(), n, out.size());
+        pos = end;
+    }
+    return n;
+}
+}  // namespace pilot3
