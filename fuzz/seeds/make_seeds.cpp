@@ -9,7 +9,12 @@
 
 #include "DecoderInput.h"
 #include "decoder/RMDecoder.h"
+#include "encoders/RgbImage.h"
+#include "encoders/ast2100/Ast2100Encoder.h"
+#include "encoders/ast2100/SyntheticImages.h"
 #include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
+#include "encoders/hermon/HermonEncoder.h"
+#include "encoders/pilot3/Pilot3Encoder.h"
 #include "encoders/aspeed_jpeg/SyntheticImage.h"
 #include "encoders/yarkon/YarkonEncoder.h"
 #include "testctl/Script.h"
@@ -90,6 +95,99 @@ fuzz::FrameSeed WithCursor(fuzz::FrameSeed f, int32_t x, int32_t y) {
 
 uint32_t Capacity(int w, int h) { return static_cast<uint32_t>((w + 15) / 16 * 16 * ((h + 15) / 16 * 16) * 4); }
 
+Bytes Ast2100(int w, int h, ast2100_encoder::Sampling sampling, bool vq, uint32_t seed,
+              const ast2100_encoder::RgbImage* previous = nullptr) {
+    ast2100_encoder::Options o;
+    o.sampling = sampling;
+    o.useVq = vq;
+    o.previous = previous;
+    return ast2100_encoder::EncodeFrame(ast2100_encoder::DesktopImage(w, h, seed), o);
+}
+
+void Ast2100Seeds() {
+    using ast2100_encoder::Sampling;
+    const int w = 64, h = 48;
+    const auto first = ast2100_encoder::DesktopImage(w, h, 1);
+    int n = 0;
+    for (Sampling s : {Sampling::k420, Sampling::k444})
+        for (bool vq : {true, false}) {
+            // A full frame, then one sent against it: only the changed blocks, positioned.
+            std::vector<fuzz::FrameSeed> frames{Frame(w, h, Ast2100(w, h, s, vq, 1)),
+                                                Frame(w, h, Ast2100(w, h, s, vq, 2, &first))};
+            if (n % 2 == 0) frames[1] = WithCursor(frames[1], 20, 10);
+            Write("decoder_ast2100", "seed" + std::to_string(n++), fuzz::EncodeDecoderInput(Capacity(w, h), frames));
+        }
+    Write("decoder_ast2100", "short_frame",
+          fuzz::EncodeDecoderInput(2000, {Frame(w, h, Ast2100(w, h, Sampling::k420, true, 3)),
+                                          Frame(32, 32, Ast2100(32, 32, Sampling::k444, true, 4))}));
+}
+
+RgbImage Picture(size_t w, size_t h, uint32_t seed) {
+    RgbImage img(w, h);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            uint32_t v = ((x / 8 + y / 8 + seed) % 3 == 0) ? 0x2040C0 : 0xE0E0E0;
+            if ((x * 5 + y * 11 + seed) % 23 == 0) v = MakeRgb(x * 4, y * 5, seed * 40);
+            img.set(x, y, v);
+        }
+    return img;
+}
+
+void HermonSeeds() {
+    using hermon_encoder::Depth;
+    const size_t w = 64, h = 48;
+    int n = 0;
+    for (Depth d : {Depth::k8Bit, Depth::k16Bit}) {
+        const RgbImage a = Picture(w, h, 1);
+        const RgbImage b = Picture(w, h, 2);
+        const std::vector<hermon_encoder::TilePosition> some{{0, 0}, {1, 2}, {2, 3}};
+        std::vector<fuzz::FrameSeed> frames{Frame(w, h, hermon_encoder::EncodeFullScreen(a, d).payload),
+                                            Frame(w, h, hermon_encoder::EncodeTiles(b, d, some).payload)};
+        if (n % 2 == 0) frames[1] = WithCursor(frames[1], 30, 20);
+        Write("decoder_hermon", "seed" + std::to_string(n++), fuzz::EncodeDecoderInput(Capacity(w, h), frames));
+    }
+    const RgbImage big = Picture(w, h, 3);
+    Write("decoder_hermon", "short_frame",
+          fuzz::EncodeDecoderInput(
+              3000, {Frame(w, h, hermon_encoder::EncodeTiles(big, Depth::k16Bit, hermon_encoder::TilesCovering(w, h))
+                                     .payload)}));
+    Write("decoder_hermon", "one_by_one", fuzz::EncodeDecoderInput(64, {Frame(1, 1, Bytes{0, 0, 0, 0})}));
+}
+
+uint32_t Capacity32(size_t w, size_t h) { return static_cast<uint32_t>((w + 31) / 32 * 32 * ((h + 31) / 32 * 32) * 4); }
+
+void Pilot3Seeds() {
+    using namespace pilot3_encoder;
+    const size_t w = 64, h = 64;
+    const RgbImage a = Picture(w, h, 4);
+    const RgbImage b = Picture(w, h, 5);
+    const Palette palette = MakePalette(a, 256);
+    const Palette palette16 = MakePalette(a, 16);
+    const std::vector<TilePosition> some{{0, 0}, {1, 1}};
+    std::vector<std::vector<Bytes>> runs{
+        {EncodePlanes(a, 16).payload, EncodeTilePlanes(b, 16, some).payload},
+        {EncodePlanes(a, 32, 64).payload, EncodeTilePlanes(b, 32, some, 64).payload},
+        {EncodeIndex8(a, palette).payload, EncodeTileIndex8(b, palette, false, some).payload},
+        {EncodeIndex4(a, palette16, true).payload, EncodeIndex4(b, palette16, false).payload},
+    };
+    int n = 0;
+    for (const auto& run : runs) {
+        std::vector<fuzz::FrameSeed> frames;
+        for (const Bytes& p : run) frames.push_back(Frame(static_cast<int>(w), static_cast<int>(h), p));
+        if (n % 2 == 0) frames[1] = WithCursor(frames[1], 40, 50);
+        Write("decoder_pilot3", "seed" + std::to_string(n++), fuzz::EncodeDecoderInput(Capacity32(w, h), frames));
+    }
+    // A text screen is 80 cells of 8 pixels wide.
+    const RgbImage textPicture = Picture(640, 32, 6);
+    if (auto text = TextFromImage(textPicture)) {
+        Write("decoder_pilot3", "text",
+              fuzz::EncodeDecoderInput(Capacity32(640, 32), {Frame(640, 32, EncodeText(*text, 640, 32).payload)}));
+    }
+    Write("decoder_pilot3", "short_frame",
+          fuzz::EncodeDecoderInput(5000, {Frame(static_cast<int>(w), static_cast<int>(h),
+                                                EncodeTileIndex8(a, palette, true, TilesCovering(w, h)).payload)}));
+}
+
 void DecoderSeeds() {
     using yarkonenc::Compression;
     using yarkonenc::TileCoding;
@@ -119,17 +217,9 @@ void DecoderSeeds() {
           fuzz::EncodeDecoderInput(4096, {Frame(w, h, AspeedJpeg(w, h, aspeed_jpeg_enc::kCurrent01, 7)),
                                           Frame(48, 32, AspeedJpeg(48, 32, aspeed_jpeg_enc::kPosition01, 8))}));
 
-    // No encoder of these formats yet: frames of plain bytes at a few sizes,
-    // until the shared encoders carry them.
-    for (const char* target : {"decoder_ast2100", "decoder_hermon", "decoder_pilot3"}) {
-        int k = 0;
-        for (int side : {16, 64}) {
-            Bytes payload(static_cast<size_t>(side) * 8);
-            for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 37 + side);
-            Write(target, "seed" + std::to_string(k++),
-                  fuzz::EncodeDecoderInput(Capacity(side, side), {Frame(side, side, payload), Frame(side, side, {})}));
-        }
-    }
+    Ast2100Seeds();
+    HermonSeeds();
+    Pilot3Seeds();
 }
 
 void CompressionSeeds() {
@@ -209,6 +299,26 @@ void SessionSeeds() {
           dispatcherInput(Capacity(w, h), 0, 1,
                           Concat({Update(w, h, 12345, 0, Bytes(40, 1)), Update(1, 1, encoding::kYarkon, 0, Bytes(4, 0)),
                                   MessageBuilder().u8(200)})));
+
+    const Bytes ast = Ast2100(w, h, ast2100_encoder::Sampling::k420, true, 13);
+    const Bytes hermon =
+        hermon_encoder::EncodeFullScreen(Picture(w, h, 14), hermon_encoder::Depth::k16Bit).payload;
+    const Bytes pilot3 = pilot3_encoder::EncodePlanes(Picture(64, 64, 15), 16).payload;
+    struct Format {
+        const char* name;
+        int32_t number;
+        const Bytes& payload;
+        int height;
+    };
+    for (const Format& f : {Format{"ast2100", encoding::kAst2100, ast, h}, Format{"hermon", encoding::kHermon, hermon, h},
+                            Format{"pilot3", encoding::kPilot3, pilot3, 64}}) {
+        Write("dispatcher", f.name,
+              dispatcherInput(Capacity32(w, static_cast<size_t>(f.height)), cursorRoom, 0,
+                              Concat({Update(w, f.height, f.number, 0, f.payload), CursorMessage(8, 8, 16, 16),
+                                      Update(w, f.height, f.number, 1, f.payload), others})));
+        Write("playback", f.name, Concat({Update(w, f.height, f.number, 0, f.payload),
+                                          Update(w, f.height, f.number, 0, f.payload)}));
+    }
 
     testctl::ServerInit init;
     const Bytes version = MessageBuilder().text("RFB 003.008\n");
