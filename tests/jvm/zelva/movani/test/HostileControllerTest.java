@@ -24,6 +24,7 @@ import zelva.movani.jni.UserInfo;
  */
 class HostileControllerTest {
     static final int YARKON = 96;
+    static final int AST2100 = 87;
     static final int ASPEED_JPEG = 88;
     static final int HERMON = 89;
     static final int PAYLOAD_BUFFER = 6 * 1024 * 1024;
@@ -98,6 +99,9 @@ class HostileControllerTest {
                         + cursor(-30, -30, 4, 4, "ff7f".repeat(16)), 2, none, true),
                 // The refusal of a second session, and a change of format in mid-session.
                 frameCase("1 x 1 Yarkon rectangle", yarkon(1, 1, EMPTY_TILE_LIST), 1, List.of(-3), true),
+                frameCase("1 x 1 Hermon rectangle", Viewer.update(1, 1, HERMON, 0, 4, zeros(4)), 1, List.of(-3), true),
+                frameCase("AST2100 frame of 32767 x 32767 with a header only",
+                        Viewer.update(32767, 32767, AST2100, 0, 4, "040401bc"), 1, none, true),
                 frameCase("encoding changed in mid-session", yarkon(64, 48, EMPTY_TILE_LIST)
                         + Viewer.update(64, 48, ASPEED_JPEG, 0, 16, "000000040204" + zeros(10))
                         + Viewer.update(64, 48, HERMON, 0, 8, zeros(8)) + yarkon(1, 1, EMPTY_TILE_LIST),
