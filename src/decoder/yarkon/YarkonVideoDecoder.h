@@ -34,16 +34,14 @@ private:
                         std::span<const uint8_t> data, unsigned int);
     void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                           unsigned int colour);
-    // Copies the first `pixels` converted pixels of src (rows 16 pixels apart).
-    void SetRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
-                 unsigned int pixels);
+    // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
+    void SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
+                    unsigned int pixels);
     void ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst, unsigned int len);
     // The part of a row of `count` pixels from (x, y) that lies in the frame.
     std::span<uint8_t> FrameRow(unsigned int x, unsigned int y, unsigned int count) const;
 
     unsigned char* payload_;
     FrameBuffer frame_;
-    // Converted pixels of one raw tile.
-    std::array<uint8_t, yarkon::kTilePixels * yarkon::kFramePixelBytes> tileBuffer_{};
     std::unique_ptr<uint8_t[]> decompressBuffer_;
 };

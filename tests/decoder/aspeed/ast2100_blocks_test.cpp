@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "Ast2100Harness.h"
 #include "decoder/aspeed/ast2100_colour.h"
@@ -159,7 +160,7 @@ TEST(Ast2100Quant, MultipliersAreTheSinglePrecisionProducts) {
         EXPECT_EQ(tables::Quant().multiplier[c.component][c.level][c.index], c.multiplier)
             << c.component << " " << c.level << " " << c.index;
     for (int k = 1; k < 8; ++k)
-        EXPECT_EQ(tables::kIdctScale[k], static_cast<float>(std::cos(k * M_PI / 16) * std::sqrt(2.0))) << k;
+        EXPECT_EQ(tables::kIdctScale[k], static_cast<float>(std::cos(k * std::numbers::pi / 16) * std::sqrt(2.0))) << k;
     EXPECT_EQ(tables::kIdctScale[0], 1.0f);
 }
 
