@@ -115,7 +115,22 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // Unlike RFB hextile, colours a tile does not give are black, not the previous tile's.
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
-    AssignRectColour(x, y, width, height, background);
+    // A tile wholly inside the frame is filled through one address, without
+    // clipping each row of each subrectangle.
+    uint8_t* const inside = TileInside(x, y, width, height);
+    const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+    auto fill = [&](unsigned fx, unsigned fy, unsigned fw, unsigned fh, uint16_t colour) {
+        if (inside == nullptr) {
+            AssignRectColour(x + fx, y + fy, static_cast<unsigned char>(fw), static_cast<unsigned char>(fh), colour);
+            return;
+        }
+        const uint32_t word = PixelWord(colour);
+        uint8_t* row = inside + rowBytes * fy + size_t{fx} * kFramePixelBytes;
+        for (unsigned r = 0; r < fh; ++r, row += rowBytes) {
+            for (unsigned c = 0; c < fw; ++c) std::memcpy(row + c * kFramePixelBytes, &word, sizeof word);
+        }
+    };
+    fill(0, 0, width, height, background);
 
     uint16_t foreground = 0;
     if ((flags & kForegroundSpecified) && !reader.le16(foreground)) return false;
@@ -134,7 +149,7 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         // A subrectangle reaching out of its tile is cut at the tile's edge.
         const unsigned sw = std::min((size >> 4) + 1u, width - sx);
         const unsigned sh = std::min((size & 0x0Fu) + 1u, height - sy);
-        AssignRectColour(x + sx, y + sy, static_cast<unsigned char>(sw), static_cast<unsigned char>(sh), foreground);
+        fill(sx, sy, sw, sh, foreground);
     }
     return true;
 }
@@ -148,6 +163,13 @@ std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, 
     const size_t room = (frame_.length() - offset) / kFramePixelBytes;
     const size_t pixels = std::min<size_t>(count, room);
     return {frame_.data() + offset, pixels * kFramePixelBytes};
+}
+
+uint8_t* YarkonVideoDecoder::TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const {
+    const size_t frameWidth = Extent(info.width);
+    if (x + width > frameWidth || y + height > Extent(info.height)) return nullptr;
+    const size_t rowBytes = frameWidth * kFramePixelBytes;
+    return frame_.at(rowBytes * y + size_t{x} * kFramePixelBytes, rowBytes * (height - 1) + size_t{width} * kFramePixelBytes);
 }
 
 void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsigned char width,

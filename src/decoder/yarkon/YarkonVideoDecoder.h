@@ -32,6 +32,9 @@ private:
     // False when the tile data is shorter than its flags require.
     bool HextileDecoder(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                         std::span<const uint8_t> data, unsigned int);
+    // The frame address of (x, y) when the width x height area from there lies
+    // wholly in the rectangle and the frame buffer, else null.
+    uint8_t* TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const;
     void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                           unsigned int colour);
     // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
