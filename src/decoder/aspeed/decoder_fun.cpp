@@ -14,6 +14,7 @@
 #include "decoder/aspeed/decoder_fun.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/jpeg_tables.h"
@@ -204,7 +205,7 @@ void decoder_fun::dataUnit(int dcTable, int acTable, int16_t& predictor) {
     const Huffman_table& dc = tables_.HTDC[dcTable & 1];
     const Huffman_table& ac = tables_.HTAC[acTable & 1];
     const AcShortcut* shortcut = tables_.acShortcut[acTable & 1];
-    std::fill(std::begin(coef_), std::end(coef_), int16_t{0});
+    std::memset(coef_, 0, sizeof coef_);
 
     int size = symbol(dc);
     if (size == 0) {

@@ -8,7 +8,7 @@
 #include <span>
 
 // Codes of up to this many bits are found with one look-up.
-inline constexpr int kHuffmanLookupBits = 9;
+inline constexpr int kHuffmanLookupBits = 11;
 
 // Canonical Huffman table (T.81 Annex C), decoded with the smallest and
 // largest code of each length (Annex F.2.2.3); `lookup` holds what that rule
