@@ -186,6 +186,15 @@ void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsign
 void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                                     const uint8_t* src, unsigned int pixels) {
     constexpr size_t kRowStride = kTileSize * kSourcePixelBytes;
+    if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
+        if (uint8_t* inside = TileInside(x, y, width, height)) {
+            const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+            for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes) {
+                ConvertVierwerPixelFormat(0, src + r * kRowStride, inside, static_cast<unsigned>(kRowStride));
+            }
+            return;
+        }
+    }
     for (unsigned r = 0; r < height && r * kTileSize < pixels; ++r) {
         const unsigned rowPixels = std::min<unsigned>(width, pixels - r * kTileSize);
         const std::span<uint8_t> dst = FrameRow(x, y + r, rowPixels);
