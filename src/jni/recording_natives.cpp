@@ -1,87 +1,57 @@
 // Natives that record the controller's video to a file and play such a file
-// back. The frame loop makes the transitions that must fall between messages.
+// back: a host string in, the core's state machines over the library's words.
 #include <jni.h>
-
-#include <cstdio>
 
 #include "jni/ScopedJni.h"
 #include "jni/library_state.h"
-#include "platform/File.h"
+#include "screen/RecordingControl.h"
 
 namespace {
-void Line(const char* text) {
-    std::puts(text);
-    std::fflush(stdout);
+RecordingControl& Control() {
+    static RecordingState state{startCapture, captureFile,  captureName, screenSource,
+                                playbackStatus, sourceFile, sourceName,  isReplayRecord};
+    static RecordingControl control(state);
+    return control;
 }
+
+jboolean Result(bool b) { return b ? JNI_TRUE : JNI_FALSE; }
 }  // namespace
 
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStartCapture(JNIEnv* env, jobject,
                                                                                         jstring path) {
-    if (startCapture.load() != 0) return JNI_FALSE;
-    if (captureFile.load() != nullptr) {
-        Line("captureFile != NULL");
-        return JNI_FALSE;
-    }
-    {
+    try {
         ScopedUtfChars chars(env, path);
-        captureName = chars.c_str() != nullptr ? chars.c_str() : "";
-    }
-    FILE* f = captureName.empty() ? nullptr : platform::OpenFile(captureName.c_str(), "wb");
-    if (f == nullptr) {
-        startCapture = 0;
-        Line("captureFile == NULL");
+        return Result(Control().StartCapture(chars.c_str()));
+    } catch (...) {
         return JNI_FALSE;
     }
-    captureFile = f;
-    startCapture = 1;
-    return JNI_TRUE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStopCapture(JNIEnv*, jobject) {
-    int running = 2;
-    return startCapture.compare_exchange_strong(running, -1) ? JNI_TRUE : JNI_FALSE;
+    return Result(Control().StopCapture());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingLoad(JNIEnv* env, jobject, jstring path) {
-    if (screenSource.load() == 1 || sourceFile.load() != nullptr) return JNI_FALSE;
-    {
+    try {
         ScopedUtfChars chars(env, path);
-        sourceName = chars.c_str() != nullptr ? chars.c_str() : "";
-    }
-    FILE* f = sourceName.empty() ? nullptr : platform::OpenFile(sourceName.c_str(), "rb");
-    if (f == nullptr) {
-        screenSource = 0;
-        playbackStatus = 0;
-        isReplayRecord = 0;
+        return Result(Control().Load(chars.c_str()));
+    } catch (...) {
         return JNI_FALSE;
     }
-    sourceFile = f;
-    screenSource = 1;
-    playbackStatus = 1;
-    isReplayRecord = 1;
-    return JNI_TRUE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingUnload(JNIEnv*, jobject) {
-    FILE* f = sourceFile.load();
-    if (screenSource.load() == 0 || f == nullptr) return JNI_FALSE;
-    screenSource = 0;
-    playbackStatus = 0;
-    sourceFile = nullptr;
-    std::fclose(f);
-    return JNI_TRUE;
+    return Result(Control().Unload());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStop(JNIEnv*, jobject) {
-    playbackStatus = 2;
-    return JNI_TRUE;
+    return Result(Control().Stop());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_setReplayRecord(JNIEnv*, jobject) {
-    isReplayRecord = 1;
-    return JNI_TRUE;
+    return Result(Control().SetReplayRecord());
 }
 
 }  // extern "C"

@@ -26,6 +26,8 @@ int TcpSocket::readFile(unsigned char* buf, int len) {
 }
 
 int TcpSocket::read(unsigned char* buf, int len) {
+    // A count below 1 would become a huge size for fread and recv.
+    if (len <= 0) return 0;
     if (replayOn && replayFile != nullptr) return readFile(buf, len);
     switch (platform::WaitReadable(sock, timeoutSeconds_)) {
         case platform::Ready::Failed:

@@ -15,9 +15,12 @@ constexpr uint32_t kRecordUpdates = 1;
 // Copies the bytes of one framebuffer update to the recording file while it
 // lives, the type byte first (it was read before the tap went on). The tap is
 // off again however the update ends, so no other message reaches the file.
+// An update played back from a file is not recorded: the socket never copies
+// file bytes, so the type byte alone would land in the recording and break it.
 class RecordingTap {
 public:
-    RecordingTap(TcpSocket* socket, uint32_t flags, FILE* file) : socket_(socket), on_((flags & kRecordUpdates) != 0) {
+    RecordingTap(TcpSocket* socket, uint32_t flags, FILE* file)
+        : socket_(socket), on_((flags & kRecordUpdates) != 0 && socket->replayOn == 0) {
         if (!on_) return;
         if (file != nullptr) std::fputc(msg::kFramebufferUpdate, file);
         socket_->recordFile = file;

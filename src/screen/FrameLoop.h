@@ -44,6 +44,7 @@ inline constexpr int kCaptureIdle = 0;
 inline constexpr int kCaptureRequested = 1;
 inline constexpr int kCapturing = 2;
 inline constexpr int kCaptureStopRequested = -1;
+inline constexpr int kNoPlayback = 0;
 inline constexpr int kPlaying = 1;
 inline constexpr int kPlaybackRestart = 2;
 inline constexpr int kFromNetwork = 0;

@@ -8,6 +8,7 @@
 
 #include "common/ErrMsg.h"
 #include "net/NtwStream.h"
+#include "TempDir.h"
 #include "testctl/Controller.h"
 
 using testctl::Bytes;
@@ -186,3 +187,23 @@ TEST(Socket, RefusedConnectionFails) {
     EXPECT_LT(stream.Socket()->sock, 0);
 }
 
+
+TEST(Socket, CountBelowOneReadsNothingFromFileOrNetwork) {
+    TempDir dir;
+    std::string path = dir.file("replay.rec");
+    if (FILE* w = std::fopen(path.c_str(), "wb")) {
+        std::fputs("ab", w);
+        std::fclose(w);
+    }
+    TcpSocket socket("", 0);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    socket.replayFile = f;
+    socket.replayOn = 1;
+    unsigned char buf[4] = {};
+    EXPECT_EQ(socket.read(buf, 0), 0);
+    EXPECT_EQ(socket.read(buf, -1), 0);
+    EXPECT_EQ(socket.read(buf, 4), 2) << "the file is still at its start";
+    socket.replayOn = 0;
+    EXPECT_EQ(socket.read(buf, -8), 0) << "no network read on an unconnected socket";
+    std::fclose(f);
+}

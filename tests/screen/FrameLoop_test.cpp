@@ -10,6 +10,7 @@
 #include "LoopbackSession.h"
 #include "TempDir.h"
 #include "screen/RMDesktop.h"
+#include "screen/RecordingControl.h"
 
 using testctl::Bytes;
 using testctl::Script;
@@ -24,6 +25,9 @@ struct LoopWords {
     std::atomic<FILE*> sourceFile{nullptr};
     std::atomic<int> isReplayRecord{1}, startCapture{0};
     std::atomic<FILE*> captureFile{nullptr};
+    std::string captureName, sourceName;
+    RecordingState recording{startCapture, captureFile,  captureName, screenSource,
+                             playbackStatus, sourceFile, sourceName,  isReplayRecord};
     FrameLoopState state{scinfo,      flag,           count,      platVer,        syncFlag,    screenSource,
                          playbackStatus, sourceFile, isReplayRecord, startCapture, captureFile};
 };
@@ -146,30 +150,69 @@ TEST_F(FrameLoopWire, PlaybackCountsFramesSendsNoRequestAndRewindsOnRestart) {
     std::fclose(f);
 }
 
-TEST_F(FrameLoopWire, CaptureStartsWithAFullRequestAndStopsClosingTheFile) {
+TEST_F(FrameLoopWire, CaptureHoldsTheUpdatesAfterTheStartFrameUpToTheStopFrame) {
     TempDir dir;
-    std::string path = dir.file("capture.bin");
+    std::string path = dir.file(std::string(80, 'c') + ".rec");
     Bytes first = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {1});
-    Bytes second = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {2});
-    Start(Script().send(first).send(second));
+    Bytes second = UpdateMessage(0, 0, 64, 64, 50, 0, 2, {2, 2});
+    Bytes third = UpdateMessage(0, 0, 64, 64, 50, 0, 0, {});
+    Bytes fourth = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {4});
+    Start(Script().send(first).send(second).send(third).send(fourth));
     w.flag = 1;
     w.scinfo.width = w.scinfo.height = 64;
-    w.startCapture = 1;
-    w.captureFile = std::fopen(path.c_str(), "wb");
+    RecordingControl control(w.recording);
+    ASSERT_TRUE(control.StartCapture(path.c_str()));
+    EXPECT_FALSE(control.StopCapture()) << "no recording runs before the next frame";
     Run();
     EXPECT_EQ(w.startCapture, 2);
     EXPECT_EQ(session->protocol.recordFlags & 1u, 1u);
-    EXPECT_EQ(session->protocol.recordFile, w.captureFile.load());
-    w.startCapture = -1;
+    Run();
+    ASSERT_TRUE(control.StopCapture());
     Run();
     EXPECT_EQ(w.startCapture, 0);
     EXPECT_EQ(session->protocol.recordFlags & 1u, 0u);
-    EXPECT_EQ(w.captureFile.load(), nullptr);
-    EXPECT_EQ(FileBytes(path), second) << "recording starts with the update after the request";
-    auto msgs = session->sent(20);
-    ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_EQ(msgs[0].bytes[1], 0) << "a recording starts from a full frame";
+    EXPECT_EQ(w.captureFile.load(), nullptr) << "closed in the frame work of the third update";
+    Run();
+    Bytes both = second;
+    both.insert(both.end(), third.begin(), third.end());
+    EXPECT_EQ(FileBytes(path), both);
+    auto msgs = session->sent(40);
+    ASSERT_EQ(msgs.size(), 4u);
+    EXPECT_EQ(msgs[0].bytes[1], 0) << "the recording starts from a full frame";
     EXPECT_EQ(msgs[1].bytes[1], 1);
+}
+
+TEST_F(FrameLoopWire, PlayedUpdatesNeitherMoveNorReachARecording) {
+    TempDir dir;
+    std::string replay = dir.file("replay.rec");
+    std::string capture = dir.file("capture.rec");
+    Bytes played = UpdateMessage(0, 0, 64, 64, 50, 0, 1, {7});
+    if (FILE* f = std::fopen(replay.c_str(), "wb")) {
+        std::fwrite(played.data(), 1, played.size(), f);
+        std::fclose(f);
+    }
+    Bytes live[3] = {UpdateMessage(0, 0, 64, 64, 50, 0, 1, {1}), UpdateMessage(0, 0, 64, 64, 50, 0, 1, {2}),
+                     UpdateMessage(0, 0, 64, 64, 50, 0, 1, {3})};
+    Start(Script().send(live[0]).send(live[1]).send(live[2]));
+    RecordingControl control(w.recording);
+    ASSERT_TRUE(control.StartCapture(capture.c_str()));
+    ASSERT_TRUE(control.Load(replay.c_str()));
+    Run();
+    EXPECT_EQ(w.startCapture, 1) << "a recording begins only when live viewing resumes";
+    EXPECT_EQ(session->protocol.recordFlags, 0u);
+    ASSERT_TRUE(control.Unload());
+    Run();
+    EXPECT_EQ(w.startCapture, 2);
+    Run();
+    ASSERT_TRUE(control.Load(replay.c_str()));
+    Run();
+    ASSERT_TRUE(control.Unload());
+    ASSERT_TRUE(control.StopCapture());
+    Run();
+    EXPECT_EQ(w.startCapture, 0);
+    Bytes expected = live[1];
+    expected.insert(expected.end(), live[2].begin(), live[2].end());
+    EXPECT_EQ(FileBytes(capture), expected) << "nothing of the update played in between";
 }
 
 TEST_F(FrameLoopWire, NegativeSizeKeepsLoopRequestsFullButNotDeferredOnes) {

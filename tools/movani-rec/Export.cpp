@@ -85,7 +85,7 @@ ExportResult ExportRecording(FILE* f, const ExportOptions& options) {
                 protocol.ProtocolHandler();
             } catch (const ErrMsg& e) {
                 result.errorCode = e.code;
-                result.error = e.reason;
+                result.error = "record " + std::to_string(i) + ": " + e.reason;
                 while (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
                 return result;
             }

@@ -1,6 +1,9 @@
 #include "movani-rec/RecordingScan.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 
 namespace rec {
 
@@ -23,6 +26,12 @@ Scan ScanRecording(FILE* f) {
     for (size_t index = 0;; ++index) {
         uint8_t h[kRecordHeaderSize];
         size_t got = std::fread(h, 1, sizeof h, f);
+        if (std::ferror(f)) {
+            scan.damaged = true;
+            scan.problem = Format("cannot read record %zu at offset %" PRIu64 ": %s", index, offset,
+                                  std::strerror(errno));
+            break;
+        }
         if (got == 0) break;
         if (h[0] != 0) {
             scan.damaged = true;
@@ -57,6 +66,12 @@ Scan ScanRecording(FILE* f) {
                 size_t n = std::fread(buf, 1, static_cast<size_t>(std::min<uint64_t>(sizeof buf, want - have)), f);
                 if (n == 0) break;
                 have += n;
+            }
+            if (std::ferror(f)) {
+                scan.damaged = true;
+                scan.problem = Format("cannot read record %zu at offset %" PRIu64 ": %s", index, r.offset,
+                                      std::strerror(errno));
+                break;
             }
             offset += have;
             if (have < want) {

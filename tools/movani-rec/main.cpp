@@ -1,8 +1,8 @@
 // movani-rec: look into recordings and turn them into pictures.
 //   movani-rec info FILE
 //   movani-rec export FILE DIR [--every N] [--last]
-#include <unistd.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "movani-rec/Export.h"
 #include "movani-rec/RecordingScan.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int Info(const char* path) {
     }
     std::printf("%zu complete records, %" PRIu64 " bytes\n", scan.records.size(), scan.fileSize);
     if (scan.damaged) {
-        std::printf("damaged: %s\n", scan.problem.c_str());
+        std::fprintf(stderr, "movani-rec: %s is damaged: %s\n", path, scan.problem.c_str());
         return 1;
     }
     return 0;
@@ -73,13 +74,13 @@ int Export(int argc, char** argv) {
     if (f == nullptr) return 1;
     size_t total = rec::ScanRecording(f).records.size();
     std::rewind(f);
-    if (isatty(STDERR_FILENO)) options.progress = [total](size_t done) { Progress(std::min(done, total), total); };
+    if (platform::IsTerminal(stderr)) options.progress = [total](size_t done) { Progress(std::min(done, total), total); };
     rec::ExportResult result = rec::ExportRecording(f, options);
     std::fclose(f);
     std::printf("%zu frames replayed, %zu pictures written to %s\n", result.frames, result.written,
                 options.dir.c_str());
     if (!result.complete) {
-        std::fprintf(stderr, "movani-rec: %s\n", result.error.c_str());
+        std::fprintf(stderr, "movani-rec: %s: %s\n", argv[2], result.error.c_str());
         return 1;
     }
     return 0;

@@ -1,6 +1,8 @@
 #include "testctl/Script.h"
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace testctl {
@@ -150,6 +152,31 @@ bool Script::Parse(const std::string& text, Script& out, std::string& error) {
             Bytes b = FromHex(rest, &ok);
             if (!ok) return fail("bad hex");
             out.send(b);
+        } else if (verb == "send-update") {
+            // X Y W H ENCODING CURSOR PAYLOAD: one framebuffer update of one
+            // rectangle; the payload is hex, @FILE (its bytes) or - (none),
+            // and its length field follows from it.
+            std::istringstream a(rest);
+            long v[6];
+            std::string payloadWord;
+            if (!(a >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> payloadWord))
+                return fail("send-update needs X Y W H ENCODING CURSOR PAYLOAD");
+            Bytes payload;
+            if (payloadWord[0] == '@') {
+                std::ifstream in(payloadWord.substr(1), std::ios::binary);
+                if (!in) return fail("cannot read " + payloadWord.substr(1));
+                payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            } else if (payloadWord != "-") {
+                bool ok = false;
+                payload = FromHex(payloadWord, &ok);
+                if (!ok) return fail("bad hex");
+            }
+            MessageBuilder m;
+            m.u8(0).u8(0).be16(1);
+            for (int i = 0; i < 4; ++i) m.be16(static_cast<uint32_t>(v[i]));
+            m.be32(static_cast<uint32_t>(v[4])).be32(static_cast<uint32_t>(v[5]));
+            m.be32(static_cast<uint32_t>(payload.size())).bytes(payload);
+            out.send(m);
         } else if (verb == "send-text") {
             std::string t = Unescape(rest);
             out.send(Bytes(t.begin(), t.end()));

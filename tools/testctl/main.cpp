@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: movani-testctl SCRIPT LOG [--long-language]\n"
-                     "steps: send HEX | send-text TEXT | expect N LABEL | sleep MS | close | hold |\n"
+                     "steps: send HEX | send-text TEXT | send-update X Y W H ENCODING CURSOR HEX|@FILE|- |\n"
+                     "       expect N LABEL | sleep MS | close | hold |\n"
                      "       handshake [version=TEXT] [TYPE...] | login-ok ID C0 C1 C2 C3 | login-refused TEXT\n");
         return 2;
     }

@@ -1,29 +1,17 @@
 #include "platform/File.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <string>
 
-namespace platform {
-namespace {
-std::wstring Widen(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
-    w.resize(static_cast<size_t>(n - 1));
-    return w;
-}
-}  // namespace
+#include "common/ModifiedUtf8.h"
 
-FILE* OpenFile(const char* utf8Path, const char* mode) {
-    if (utf8Path == nullptr) return nullptr;
-    std::wstring path = Widen(utf8Path);
-    std::wstring wmode = Widen(mode);
-    if (path.empty()) return nullptr;
-    return _wfopen(path.c_str(), wmode.c_str());
+namespace platform {
+FILE* OpenFile(const char* hostPath, const char* mode) {
+    if (hostPath == nullptr || mode == nullptr) return nullptr;
+    std::optional<std::u16string> path = mutf8::ToUtf16(hostPath);
+    if (!path || path->empty()) return nullptr;
+    std::wstring wpath(path->begin(), path->end());
+    std::wstring wmode;
+    for (const char* m = mode; *m != '\0'; ++m) wmode.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*m)));
+    return _wfopen(wpath.c_str(), wmode.c_str());
 }
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Every decoder draws the same frame, and lists the same updates, with its
 // vector loops as with the portable ones: on encoder-made vectors of every
-// form, on damaged copies of them, and on the fuzzers' corpus when present
-// (fuzz/corpus/<decoder>/*, each file one payload).
+// form, on damaged copies of them, and on every input of the decoder fuzzers'
+// corpus (fuzz/corpus/decoder_<format>/, frames in the fuzzers' input layout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,13 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "DecoderInput.h"
+#include "common/ByteReader.h"
 #include "decoder/RMDecoder.h"
 #include "decoder/SimdPaths.h"
 #include "encoders/RgbImage.h"
@@ -28,11 +32,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 struct Vector {
+    Vector(std::string n, int32_t e, int w, int h, Bytes p)
+        : name(std::move(n)), encoding(e), width(w), height(h), payload(std::move(p)) {}
     std::string name;
     int32_t encoding;
     int width;
     int height;
     Bytes payload;
+    // A fuzz input: several frames through one decoder into a frame buffer
+    // of the input's capacity; then width, height and payload are unused.
+    std::vector<Vector> frames;
+    size_t capacity = 0;
 };
 
 RgbImage Picture(int width, int height) {
@@ -121,13 +131,41 @@ std::vector<Vector> Damaged(const std::vector<Vector>& clean) {
     return out;
 }
 
+// The frames of one decoder-fuzzer input (layout in fuzz/support/DecoderInput.h).
+Vector FuzzInput(const std::string& name, int32_t number, const Bytes& bytes) {
+    Vector v(name, number, 0, 0, {});
+    ByteReader in(bytes.data(), bytes.size());
+    uint32_t capacity = 0;
+    if (!in.be32(capacity)) return v;
+    v.capacity = capacity % (fuzz::kMaxFrameBytes + 1);
+    for (int f = 0; f < fuzz::kMaxFrames; ++f) {
+        uint16_t x, y, w, h;
+        uint8_t level, mode, flags;
+        uint32_t length;
+        if (!in.be16(x) || !in.be16(y) || !in.be16(w) || !in.be16(h) || !in.u8(level) || !in.u8(mode) ||
+            !in.u8(flags) || !in.be32(length)) {
+            break;
+        }
+        const std::span<const uint8_t> payload = in.take(std::min<size_t>(length, in.remaining()));
+        v.frames.emplace_back(name, number, static_cast<int16_t>(w), static_cast<int16_t>(h),
+                              Bytes(payload.begin(), payload.end()));
+        if (flags & fuzz::kFlagCursor) {
+            uint32_t cx, cy;
+            uint8_t cw, ch, type;
+            if (!in.be32(cx) || !in.be32(cy) || !in.u8(cw) || !in.u8(ch) || !in.u8(type)) break;
+            in.take(std::min<size_t>(size_t{cw} * ch * 2, in.remaining()));
+        }
+    }
+    return v;
+}
+
 std::vector<Vector> CorpusVectors() {
     std::vector<Vector> v;
-    const std::pair<const char*, int32_t> decoders[] = {{"ast2100", encoding::kAst2100},
-                                                        {"aspeed_jpeg", encoding::kAspeedJpeg},
-                                                        {"hermon", encoding::kHermon},
-                                                        {"yarkon", encoding::kYarkon},
-                                                        {"pilot3", encoding::kPilot3}};
+    const std::pair<const char*, int32_t> decoders[] = {{"decoder_ast2100", encoding::kAst2100},
+                                                        {"decoder_aspeed_jpeg", encoding::kAspeedJpeg},
+                                                        {"decoder_hermon", encoding::kHermon},
+                                                        {"decoder_yarkon", encoding::kYarkon},
+                                                        {"decoder_pilot3", encoding::kPilot3}};
     std::error_code ec;
     for (auto [dir, number] : decoders) {
         const std::filesystem::path path = std::filesystem::path(MOVANI_FUZZ_CORPUS) / dir;
@@ -135,9 +173,8 @@ std::vector<Vector> CorpusVectors() {
         for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
-            Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (bytes.size() > kPayloadBufferSize) bytes.resize(kPayloadBufferSize);
-            v.push_back({std::string(dir) + "/" + entry.path().filename().string(), number, 1024, 768, std::move(bytes)});
+            const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            v.push_back(FuzzInput(std::string(dir) + "/" + entry.path().filename().string(), number, bytes));
         }
     }
     return v;
@@ -152,27 +189,43 @@ struct Result {
 Result DecodeWith(const Vector& v, bool simd) {
     simd_paths::SetEnabled(simd);
     Result r;
-    // Rounded up for the block formats; a pattern shows pixels left alone.
-    const size_t w = (size_t(v.width) + 31) / 32 * 32;
-    const size_t h = (size_t(v.height) + 31) / 32 * 32;
-    r.frame.assign(w * h * 4, 0xA5);
-    Bytes payload(kPayloadBufferSize, 0);
-    std::copy(v.payload.begin(), v.payload.end(), payload.begin());
-    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-    Decodeinfo info;
-    info.width = static_cast<int16_t>(v.width);
-    info.height = static_cast<int16_t>(v.height);
-    info.encoding = v.encoding;
-    RMDecoder* decoder = RMDecoder::GetDecoder(info, payload.data(), r.frame.data(), r.frame.size());
-    if (decoder == nullptr) return r;
-    decoder->payloadLength = static_cast<uint32_t>(v.payload.size());
-    UpdateBlocks_t updates{0, blocks.data()};
-    try {
-        r.decoded = decoder->Decode(updates);
-    } catch (...) {
-        r.decoded = -1;
+    const std::vector<Vector> single{v};
+    const std::vector<Vector>& frames = v.frames.empty() ? single : v.frames;
+    if (v.frames.empty()) {
+        // Rounded up for the block formats; a pattern shows pixels left alone.
+        const size_t w = (size_t(v.width) + 31) / 32 * 32;
+        const size_t h = (size_t(v.height) + 31) / 32 * 32;
+        r.frame.assign(w * h * 4, 0xA5);
+    } else {
+        r.frame.assign(v.capacity, 0xA5);
     }
-    r.updates.assign(blocks.begin(), blocks.begin() + std::min<uint64_t>(updates.count, kUpdateBlockCapacity));
+    Bytes payload(kPayloadBufferSize, 0);
+    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+    RMDecoder* decoder = nullptr;
+    for (const Vector& f : frames) {
+        Decodeinfo info;
+        info.width = static_cast<int16_t>(f.width);
+        info.height = static_cast<int16_t>(f.height);
+        info.encoding = v.encoding;
+        // The screen hands the decoder magnitudes.
+        if (info.width < 0) info.width = static_cast<int16_t>(-info.width);
+        if (info.height < 0) info.height = static_cast<int16_t>(-info.height);
+        if (decoder == nullptr) decoder = RMDecoder::GetDecoder(info, payload.data(), r.frame.data(), r.frame.size());
+        if (decoder == nullptr) break;
+        decoder->info = info;
+        std::copy(f.payload.begin(), f.payload.end(), payload.begin());
+        decoder->payloadLength = static_cast<uint32_t>(f.payload.size());
+        UpdateBlocks_t updates{0, blocks.data()};
+        int decoded;
+        try {
+            decoded = decoder->Decode(updates);
+        } catch (...) {
+            decoded = -1;
+        }
+        r.decoded = r.decoded * 4 + decoded + 1;
+        r.updates.insert(r.updates.end(), blocks.begin(),
+                         blocks.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(updates.count, kUpdateBlockCapacity)));
+    }
     delete decoder;
     simd_paths::SetEnabled(true);
     return r;

@@ -1,0 +1,257 @@
+package zelva.movani.viewer;
+
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.function.Consumer;
+import zelva.movani.ui.ViewerCallbacks;
+
+/**
+ * The frame loop on a thread of its own: updateImage for the first request,
+ * then runImage again and again, and getDecodeImage when runImage stopped
+ * early because a cursor is shown. After each frame the changed blocks are
+ * copied into the screen image and the listener is told which area changed.
+ */
+public final class FrameLoop implements ViewerCallbacks, Runnable {
+    /** What the loop reports; every method is called on the loop's thread. */
+    public interface Listener {
+        default void frame(BufferedImage image, Rectangle changed, CursorState cursor, long frames) {}
+        default void status(String text) {}
+        default void playbackEnded() {}
+        default void stopped() {}
+        /** A Windows logo key that the library's keyboard hook swallowed (Windows only), on the hook's thread. */
+        default void windowsKey(boolean down) {}
+    }
+
+    public static final int LOST = -1;
+    public static final int TIMEOUT = -2;
+    public static final int MULTI_SESSION = -3;
+    public static final int PLAYBACK_END = -4;
+    public static final int PLAYBACK_DAMAGED = -5;
+
+    private RemoteSession session;
+    private Reconnector reconnector;
+    private final Listener listener;
+    private final ConcurrentLinkedQueue<Runnable> tasks = new ConcurrentLinkedQueue<>();
+    private final List<int[]> clips = new ArrayList<>();
+    private volatile boolean running = true;
+    private volatile boolean paused;
+    private volatile int error;
+    private volatile boolean playing;
+    private int width;
+    private int height;
+    private BufferedImage image;
+    private long frames;
+    private volatile CursorState cursor;
+    private Thread thread;
+
+    public FrameLoop(Listener listener) {
+        this.listener = listener;
+    }
+
+    /** Binds the session and the reconnect policy; call before the session opens. */
+    public void attach(RemoteSession session, Reconnector reconnector) {
+        this.session = session;
+        this.reconnector = reconnector;
+    }
+
+    public void start() {
+        thread = new Thread(this, "movani-frame-loop");
+        thread.setDaemon(true);
+        thread.start();
+    }
+
+    /** Asks the loop to end after the call it is in; true when it ended within {@code ms}. */
+    public boolean stop(long ms) throws InterruptedException {
+        running = false;
+        if (thread == null || thread == Thread.currentThread()) return true;
+        thread.join(ms);
+        return !thread.isAlive();
+    }
+
+    /** Waits until the loop has ended by itself. */
+    public void await() throws InterruptedException {
+        if (thread != null) thread.join();
+    }
+
+    /** Runs {@code task} on the loop's thread between two messages (natives that must not overlap a decode). */
+    public void submit(Runnable task) {
+        tasks.add(task);
+    }
+
+    /** Playback was selected; a lost-connection code then means the file, not the network. */
+    public void setPlaying(boolean on) {
+        playing = on;
+    }
+
+    /** Carries on after playback ended (replay or back to live). */
+    public void resume() {
+        paused = false;
+    }
+
+    public boolean isRunning() { return running; }
+
+    public synchronized long frameCount() { return frames; }
+
+    public synchronized BufferedImage image() { return image; }
+
+    public CursorState cursor() { return cursor; }
+
+    @Override
+    public void run() {
+        try {
+            session.video.updateImage();
+            checkError();
+            while (running) {
+                Runnable task;
+                while ((task = tasks.poll()) != null) task.run();
+                if (paused) {
+                    Thread.sleep(20);
+                    continue;
+                }
+                step();
+            }
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        } finally {
+            running = false;
+            listener.stopped();
+        }
+    }
+
+    private void step() throws InterruptedException {
+        var video = session.video;
+        int before = video.getFPS();
+        CursorState.clear(session.cursor);
+        error = 0;
+        int rc = video.runImage();
+        if (checkError()) return;
+        CursorState shown = CursorState.read(session.cursor);
+        if (shown != null && (rc == 0 || rc == -1)) {
+            // runImage stopped early for the cursor: the frame work is still to do.
+            CursorState.clear(session.cursor);
+            video.getDecodeImage(rc);
+            if (checkError()) return;
+            CursorState after = CursorState.read(session.cursor);
+            if (after != null) shown = after;
+        }
+        // No header after the call: the library has no cursor to show. Only the
+        // ASPEED decoders compose cursor pixels; for the others the place is kept
+        // and a pointer of the viewer's own is drawn there.
+        int encoding = video.getPlatVer();
+        if (shown != null && shown.image() != null && encoding != PixelLayout.AST2100
+                && encoding != PixelLayout.ASPEED_JPEG) {
+            shown = new CursorState(shown.mode(), shown.x(), shown.y(), shown.width(), shown.height(), null);
+        }
+        cursor = shown;
+        if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
+        else synchronized (this) { clips.clear(); }
+    }
+
+    /** True when the last call reported an error, which is then handled. */
+    private boolean checkError() throws InterruptedException {
+        int code = error;
+        if (code == 0) return false;
+        error = 0;
+        switch (code) {
+            case LOST, TIMEOUT -> {
+                if (playing) {
+                    listener.status("Playback file could not be read (" + code + ")");
+                    paused = true;
+                    listener.playbackEnded();
+                } else if (reconnector == null || !reconnector.reconnect(code, () -> running)) {
+                    running = false;
+                } else {
+                    session.video.refresh();
+                    session.video.updateImage();
+                    checkError();
+                }
+            }
+            case PLAYBACK_END, PLAYBACK_DAMAGED -> {
+                listener.status(code == PLAYBACK_END ? "Playback finished" : "Playback file is damaged");
+                paused = true;
+                listener.playbackEnded();
+            }
+            case MULTI_SESSION -> {
+                listener.status("The controller does not support another session");
+                running = false;
+            }
+            default -> listener.status("Error " + code);
+        }
+        return true;
+    }
+
+    private void publish(int encoding, int mode) {
+        Rectangle changed;
+        synchronized (this) {
+            if (image == null || image.getWidth() != width || image.getHeight() != height) {
+                if (width <= 0 || height <= 0) {
+                    clips.clear();
+                    return;
+                }
+                image = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
+                clips.clear();
+            }
+            PixelLayout layout = PixelLayout.of(encoding, mode);
+            int[] dst = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
+            Rectangle screen = new Rectangle(0, 0, width, height);
+            changed = null;
+            boolean full = clips.isEmpty();
+            for (int[] c : clips) {
+                if (c[0] < 0 || c[1] < 0) {
+                    full = true;
+                    break;
+                }
+                // Blocks are reported by column and row in units of their size.
+                Rectangle r = new Rectangle(c[0] * c[2], c[1] * c[3], c[2], c[3]).intersection(screen);
+                if (r.isEmpty()) continue;
+                layout.copy(session.frame, width, r.x, r.y, r.width, r.height, dst);
+                changed = changed == null ? r : changed.union(r);
+            }
+            clips.clear();
+            if (full) {
+                layout.copy(session.frame, width, 0, 0, width, height, dst);
+                changed = screen;
+            }
+            frames++;
+        }
+        if (changed != null) listener.frame(image, changed, cursor, frames);
+    }
+
+    // Callbacks of the library, on this loop's thread.
+    @Override
+    public synchronized void changeResolution(int w, int h) {
+        width = w;
+        height = h;
+    }
+
+    @Override
+    public synchronized void addClipBounds(int x, int y, int w, int h) {
+        clips.add(new int[] {x, y, w, h});
+    }
+
+    @Override
+    public void genKeyEvent(int zero, int down) {
+        listener.windowsKey(down != 0);
+    }
+
+    @Override
+    public void errorHandler(int code) {
+        error = code;
+    }
+
+    @Override
+    public void privilegeCtrl(int ctrlType, int ctrlStatus, byte[] data) {
+        listener.status("Privilege information from the controller: type " + ctrlType + ", status " + ctrlStatus);
+    }
+
+    public static Consumer<String> printer() {
+        return s -> {
+            System.out.println(s);
+            System.out.flush();
+        };
+    }
+}

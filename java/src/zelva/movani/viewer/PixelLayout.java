@@ -1,0 +1,60 @@
+package zelva.movani.viewer;
+
+import java.nio.ByteBuffer;
+
+/**
+ * Where the library puts a pixel's colours in the frame buffer and how long a
+ * row is, by the screen's encoding: the older ASPEED JPEG stream writes blue,
+ * green, red in bytes 0 to 2 of rows rounded up to 16 pixels; AST2100 writes
+ * them in bytes 1 to 3 of rows rounded up to its block (8 pixels in mode 444,
+ * 16 otherwise); the other formats in bytes 1 to 3 of rows of the width.
+ */
+public record PixelLayout(int blueOffset, int block) {
+    public static final int AST2100 = 87;
+    public static final int ASPEED_JPEG = 88;
+    public static final int MODE_444 = 444;
+
+    /** The cursor pixels are always composed in bytes 1 to 3. */
+    public static final PixelLayout CURSOR = new PixelLayout(1, 1);
+
+    public static PixelLayout of(int encoding, int mode) {
+        if (encoding == ASPEED_JPEG) return new PixelLayout(0, 16);
+        if (encoding == AST2100) return new PixelLayout(1, mode == MODE_444 ? 8 : 16);
+        return new PixelLayout(1, 1);
+    }
+
+    /** Pixels from one row start to the next. */
+    public int stride(int width) {
+        return (width + block - 1) / block * block;
+    }
+
+    /** Rows the buffer must hold for a screen of {@code height}. */
+    public int rows(int height) {
+        return (height + block - 1) / block * block;
+    }
+
+    /** The 0xRRGGBB value of the pixel at byte offset {@code at}. */
+    public int rgb(ByteBuffer buf, int at) {
+        int b = buf.get(at + blueOffset) & 0xff;
+        int g = buf.get(at + blueOffset + 1) & 0xff;
+        int r = buf.get(at + blueOffset + 2) & 0xff;
+        return r << 16 | g << 8 | b;
+    }
+
+    /**
+     * Copies the rectangle (x, y, w, h) of a screen {@code width} wide from the
+     * frame buffer into {@code dst}, an image of the same width; parts outside
+     * the buffer are left as they are.
+     */
+    public void copy(ByteBuffer frame, int width, int x, int y, int w, int h, int[] dst) {
+        int stride = stride(width);
+        long capacity = frame.capacity();
+        for (int row = y; row < y + h; row++) {
+            long start = ((long) row * stride + x) * 4;
+            if (start + (long) w * 4 > capacity) break;
+            int at = (int) start;
+            int out = row * width + x;
+            for (int i = 0; i < w; i++, at += 4) dst[out + i] = rgb(frame, at);
+        }
+    }
+}

@@ -1,0 +1,7 @@
+// Whether a standard stream is an interactive terminal (for progress output).
+#pragma once
+#include <cstdio>
+
+namespace platform {
+bool IsTerminal(FILE* stream);
+}

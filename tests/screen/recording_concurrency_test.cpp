@@ -1,0 +1,118 @@
+// Recordings started and stopped from another thread while the frame loop
+// runs: every file holds whole, consecutive updates.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LoopbackSession.h"
+#include "TempDir.h"
+#include "screen/FrameLoop.h"
+#include "screen/RMDesktop.h"
+#include "screen/RecordingControl.h"
+
+using testctl::Bytes;
+using testctl::Script;
+
+namespace {
+
+class LockingHost : public FrameHost {
+public:
+    void changeResolution(int, int) override {}
+    void addClipBounds(int, int, int, int) override {}
+    void lockFrame() override { mu_.lock(); }
+    void unlockFrame() override { mu_.unlock(); }
+
+private:
+    std::mutex mu_;
+};
+
+// Enough updates for the cycles below however the two threads are scheduled:
+// a cycle needs two frames at the least.
+constexpr int kUpdates = 5000;
+constexpr int kCycles = 10;
+
+Bytes Update(int i) {
+    return UpdateMessage(0, 0, 64, 64, 50, 0, 2, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return out;
+}
+
+TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
+    Script script;
+    for (int i = 0; i < kUpdates; ++i) script.send(Update(i));
+    LoopbackSession session(script.hold());
+    ASSERT_TRUE(session.connected);
+    RMDesktop desktop(&session.protocol);
+    std::vector<uint8_t> frame(64 * 64 * 4), cursor(20 + 64 * 64 * 4);
+    desktop.screen->ScreenSetFrameBuff(frame.data(), frame.size(), cursor.data(), cursor.size());
+
+    ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
+    int flag = 0;
+    std::atomic<int> count{0}, platVer{0}, syncFlag{0}, screenSource{0}, playbackStatus{0}, isReplayRecord{1},
+        startCapture{0};
+    std::atomic<FILE*> sourceFile{nullptr}, captureFile{nullptr};
+    std::string captureName, sourceName;
+    FrameLoopState state{scinfo,         flag,       count,          platVer,      syncFlag,   screenSource,
+                         playbackStatus, sourceFile, isReplayRecord, startCapture, captureFile};
+    RecordingState recording{startCapture, captureFile, captureName, screenSource,
+                             playbackStatus, sourceFile, sourceName, isReplayRecord};
+    LockingHost host;
+    FrameLoop loop(state, host);
+    RecordingControl control(recording);
+
+    TempDir dir;
+    std::atomic<bool> done{false}, cyclesDone{false};
+    std::vector<std::string> files;
+    std::thread interface([&] {
+        auto waitFor = [&](int value) {
+            while (startCapture.load() != value && !done.load()) std::this_thread::yield();
+            return startCapture.load() == value;
+        };
+        for (int k = 0; k < kCycles && !done.load(); ++k) {
+            std::string path = dir.file("part" + std::to_string(k) + ".rec");
+            if (!control.StartCapture(path.c_str())) break;
+            files.push_back(path);
+            if (!waitFor(2)) break;
+            for (int spin = 0; spin < 100 * (k % 4); ++spin) std::this_thread::yield();
+            control.StopCapture();
+            if (!waitFor(0)) break;
+        }
+        cyclesDone = true;
+    });
+    // The frames keep a pace the interface thread can follow even when a
+    // sanitizer slows it down more than the frame loop.
+    for (int i = 0; i < kUpdates && !cyclesDone.load(); ++i) {
+        loop.RunImage(desktop, session.protocol);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    done = true;
+    interface.join();
+    if (FILE* f = captureFile.exchange(nullptr)) std::fclose(f);
+
+    const size_t recordSize = Update(0).size();
+    int previous = -1;
+    ASSERT_EQ(files.size(), static_cast<size_t>(kCycles));
+    for (const std::string& path : files) {
+        Bytes b = ReadFile(path);
+        ASSERT_EQ(b.size() % recordSize, 0u) << path;
+        for (size_t at = 0; at < b.size(); at += recordSize) {
+            int index = b[at + 24] | b[at + 25] << 8;
+            EXPECT_EQ(Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + recordSize)),
+                      Update(index));
+            EXPECT_GT(index, previous) << "files follow each other in time";
+            previous = index;
+        }
+    }
+}
+
+}  // namespace
