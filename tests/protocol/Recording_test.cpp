@@ -38,6 +38,7 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        // An empty vector's data() may be null, which fwrite must not get.
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
