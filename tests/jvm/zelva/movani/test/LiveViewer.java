@@ -46,6 +46,8 @@ final class LiveViewer implements AutoCloseable {
         session = new RemoteSession("127.0.0.1", port, "admin", password, loop, this::addStatus);
         loop.attach(session, new Reconnector(session, reconnectDelayMs, reconnectDelayMs * 4, attempts,
             Thread::sleep, this::addStatus));
+        // Earlier sessions of this JVM leave the full-update flag as they left it.
+        session.setOnOpen(session.video::refresh);
     }
 
     private synchronized void addStatus(String text) {

@@ -19,6 +19,7 @@ import java.util.function.Predicate;
  */
 final class Sim implements AutoCloseable {
     static final String PASSWORD = "e2e-pw";
+    private static final String PREFIX = "movani-sim: ";
 
     private final Process process;
     private final Path log;
@@ -69,8 +70,11 @@ final class Sim implements AutoCloseable {
 
     long pid() { return process.pid(); }
 
+    /** The log's lines without the tool's name in front. */
     List<String> logLines() throws IOException {
-        return Files.exists(log) ? Files.readAllLines(log) : List.of();
+        if (!Files.exists(log)) return List.of();
+        return Files.readAllLines(log).stream().map(l -> l.startsWith(PREFIX) ? l.substring(PREFIX.length()) : l)
+            .toList();
     }
 
     /** Waits up to {@code ms} for a log line that {@code match} takes; the lines then. */
