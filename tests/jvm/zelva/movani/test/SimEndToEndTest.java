@@ -21,7 +21,6 @@ import java.util.Map;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 import javax.imageio.ImageIO;
-import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.Timeout;
 import org.junit.jupiter.api.io.TempDir;
@@ -33,6 +32,7 @@ import zelva.movani.jni.RMConnection;
 import zelva.movani.jni.UserInfo;
 import zelva.movani.ui.RemoteVideo;
 import zelva.movani.ui.ViewerCallbacks;
+import zelva.movani.viewer.CursorState;
 import zelva.movani.viewer.Main;
 
 /** The reference viewer in this JVM against the simulated controller in a process of its own. */
@@ -65,10 +65,7 @@ class SimEndToEndTest {
         return p;
     }
 
-    /**
-     * Runs the viewer's headless mode in a JVM of its own, as a person runs it:
-     * a second session in one JVM starts with an incremental request (see cycle).
-     */
+    /** Runs the viewer's headless mode in a JVM of its own, as a person runs it. */
     static String viewer(int port, String... extra) throws Exception {
         String[] base = {"--host", "127.0.0.1", "--port", Integer.toString(port), "--user", "admin"};
         String[] args = new String[base.length + extra.length];
@@ -214,7 +211,20 @@ class SimEndToEndTest {
     }
 
     @Test
-    @Disabled("a session after the first in one JVM shows no frame: the library keeps state across destory")
+    @Timeout(value = 60, unit = TimeUnit.SECONDS)
+    void eachViewerOfOneJvmIsToldTheScreenSize() throws Exception {
+        try (Sim sim = Sim.start("--encoding", "yarkon", "--size", WIDTH + "x" + HEIGHT)) {
+            for (int viewer = 0; viewer < 2; viewer++) {
+                try (LiveViewer v = new LiveViewer(sim.port(), Sim.PASSWORD, 100, 0)) {
+                    assertTrue(v.open(), v.status().toString());
+                    assertTrue(v.awaitFramesSinceConnect(1, 20000), "viewer " + viewer + ": " + v.status());
+                    assertEquals(WIDTH, v.screen().width());
+                }
+            }
+        }
+    }
+
+    @Test
     @Timeout(value = 90, unit = TimeUnit.SECONDS)
     void theViewerReconnectsWhenTheControllerComesBack() throws Exception {
         Sim first = Sim.start("--encoding", "yarkon", "--size", WIDTH + "x" + HEIGHT);
@@ -279,7 +289,12 @@ class SimEndToEndTest {
             int fps = video.getFPS();
             video.updateImage();
             for (int i = 0; i < 20 && error.get() == 0; i++) {
-                video.runImage();
+                CursorState.clear(cursor);
+                int rc = video.runImage();
+                // As the frame loop does: a shown cursor leaves the frame's work to getDecodeImage.
+                if (error.get() == 0 && CursorState.read(cursor) != null && (rc == 0 || rc == -1)) {
+                    video.getDecodeImage(rc);
+                }
                 if (video.getFPS() != fps) return true;
             }
             return false;
@@ -289,7 +304,6 @@ class SimEndToEndTest {
     }
 
     @Test
-    @Disabled("a session after the first in one JVM shows no frame: the library keeps state across destory")
     @Timeout(value = 300, unit = TimeUnit.SECONDS)
     void aThousandSessionsLeaveNoDescriptorsThreadsOrMemoryBehind() throws Exception {
         assumeTrue(Files.exists(PROC_STATUS), "needs /proc");
