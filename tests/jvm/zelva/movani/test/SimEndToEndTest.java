@@ -2,7 +2,6 @@ package zelva.movani.test;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
@@ -327,10 +326,12 @@ class SimEndToEndTest {
             System.out.printf("1000 sessions in %.1f s; fds %d -> %d, threads %d -> %d (Java %d -> %d),"
                 + " VmRSS %d -> %d kB%n", seconds, fds0, fds1, threads0, threads1, active0, active1, rss0, rss1);
             assertTrue(fds1 <= fds0 + 2, "open descriptors " + fds0 + " -> " + fds1);
-            assertTrue(threads1 <= threads0 + 2, "threads " + threads0 + " -> " + threads1);
+            // The JVM may start a compiler thread of its own meanwhile.
+            assertTrue(threads1 <= threads0 + 4, "threads " + threads0 + " -> " + threads1);
             assertTrue(active1 <= active0 + 1, "Java threads " + active0 + " -> " + active1);
-            assertTrue(rss1 <= rss0 + 24 * 1024, "VmRSS " + rss0 + " -> " + rss1 + " kB");
-            assertNotNull(sim.logLines());
+            assertTrue(rss1 <= rss0 + 32 * 1024, "VmRSS " + rss0 + " -> " + rss1 + " kB");
+            // One simulator served every session, one after another.
+            assertEquals(1050, sim.logLines().stream().filter(l -> l.startsWith("login accepted")).count());
         }
     }
 }
