@@ -5,6 +5,8 @@
 // upsampling) and with its fast IDCT and plain upsampling, which is the work
 // closest to this decoder's. The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
+
+#include "../GoalLine.h"
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -98,8 +100,17 @@ BENCHMARK(BM_TurboJpegDecompressFast)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With repetitions the median stands for the benchmark, else its one run.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times_[name] = r.GetAdjustedRealTime();
+                medians_[name] = true;
+            } else if (r.run_type == Run::RT_Iteration && !medians_[name]) {
+                times_[name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
@@ -110,11 +121,15 @@ public:
             if (ref != times_.end() && ref->second > 0)
                 std::printf("ratio BM_AspeedJpegDecode / %s: %.2f\n", name, ours->second / ref->second);
         }
+        auto ref = times_.find("BM_TurboJpegDecompress");
+        if (ref != times_.end() && ref->second > 0)
+            PrintGoal("1 aspeed_jpeg (88) / tjDecompress2", "desktop 4:2:0 1920x1080", ours->second / ref->second, 1.0);
         std::fflush(stdout);
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "decoder/aspeed/jpeg_tables.h"
 #include "encoders/ast2100/Ast2100Encoder.h"
 #include "encoders/ast2100/SyntheticImages.h"
+#include "../GoalLine.h"
 #include "libjpeg_support.h"
 
 using namespace ast2100_encoder;
@@ -25,11 +27,39 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kLevel = 4;
 
+// Share of the macroblocks that a partial update changes.
+constexpr double kChangedShare = 0.05;
+
 struct Picture {
     RgbImage image;
-    std::vector<uint8_t> frame[2];  // AST2100 payload: 4:4:4, 4:2:0
+    std::vector<uint8_t> frame[2];    // AST2100 payload: 4:4:4, 4:2:0, every block a JPEG macroblock
+    std::vector<uint8_t> partial[2];  // the changed blocks only, each with its position
     std::vector<uint8_t> jpeg[2];
 };
+
+// The image with kChangedShare of its 16 x 16 blocks repainted.
+RgbImage Changed(const RgbImage& image) {
+    RgbImage next = image;
+    const int columns = (image.width + 15) / 16;
+    const int rows = (image.height + 15) / 16;
+    const int total = columns * rows;
+    const int changed = static_cast<int>(total * kChangedShare);
+    uint32_t seed = 12345;
+    for (int n = 0; n < changed; ++n) {
+        // A stride coprime with the block count visits each block once.
+        const int block = static_cast<int>((static_cast<int64_t>(n) * 7919) % total);
+        const int bx = block % columns * 16;
+        const int by = block / columns * 16;
+        for (int y = by; y < std::min(by + 16, image.height); ++y)
+            for (int x = bx; x < std::min(bx + 16, image.width); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                uint8_t* px = next.mut(x, y);
+                px[0] = static_cast<uint8_t>(px[0] ^ 0x80 ^ (seed >> 24 & 0x0F));
+                px[1] = static_cast<uint8_t>(255 - px[1]);
+            }
+    }
+    return next;
+}
 
 const Picture& Get(bool desktop) {
     static std::map<bool, Picture> cache;
@@ -41,16 +71,21 @@ const Picture& Get(bool desktop) {
         Options o;
         o.sampling = s ? Sampling::k420 : Sampling::k444;
         o.lumaLevel = o.chromaLevel = kLevel;
+        o.useVq = false;
         p.frame[s] = EncodeFrame(p.image, o);
+        const RgbImage next = Changed(p.image);
+        o.previous = &p.image;
+        p.partial[s] = EncodeFrame(next, o);
+        o.previous = nullptr;
         p.jpeg[s] = libjpeg_support::CompressRgb(p.image, o.sampling, jpeg_tables::kBaseLuminance[kLevel],
                                                  jpeg_tables::kBaseChrominance[kLevel]);
     }
     return cache.emplace(desktop, std::move(p)).first->second;
 }
 
-void Ours(benchmark::State& state, bool desktop, bool is420) {
+void Ours(benchmark::State& state, bool desktop, bool is420, bool partial) {
     const Picture& p = Get(desktop);
-    const std::vector<uint8_t>& payload = p.frame[is420];
+    const std::vector<uint8_t>& payload = partial ? p.partial[is420] : p.frame[is420];
     std::vector<uint8_t> buffer(kPayloadBufferSize);
     std::copy(payload.begin(), payload.end(), buffer.begin());
     std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * 1088 * 4);
@@ -111,7 +146,9 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 2; ++d)
         for (int s = 0; s < 2; ++s) {
             const std::string name = std::string(pictures[d]) + "/" + samplings[s];
-            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1)
+            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("turbojpeg/" + name).c_str(), Libjpeg, d == 1, s == 1, 0)
                 ->Unit(benchmark::kMillisecond);
@@ -132,6 +169,20 @@ int main(int argc, char** argv) {
                 auto b = reporter.times.find(base + name);
                 if (b != reporter.times.end())
                     std::printf("  %-12s vs %-16s %.2f\n", name.c_str(), base, ours->second / b->second);
+            }
+            auto b = reporter.times.find("turbojpeg/" + name);
+            if (b != reporter.times.end()) PrintGoal("1 ast2100 (87) / tjDecompress2", name, ours->second / b->second, 1.0);
+        }
+    std::printf("\nast2100 partial update (%.0f%% of the blocks, positioned) / full frame\n", kChangedShare * 100);
+    for (const char* pic : pictures)
+        for (const char* s : samplings) {
+            const std::string name = std::string(pic) + "/" + s;
+            auto part = reporter.times.find("ast2100_partial/" + name);
+            auto full = reporter.times.find("ast2100/" + name);
+            if (part != reporter.times.end() && full != reporter.times.end())
+            {
+                std::printf("  %-12s %.3f\n", name.c_str(), part->second / full->second);
+                PrintGoal("3 ast2100 partial / full frame", name, part->second / full->second, 0.10);
             }
         }
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../GoalLine.h"
 #include "decoder/hermon/HermonVideoDecoder.h"
 #include "decoder/pilot3/Pilot3VideoDecoder.h"
 #include "encoders/hermon/HermonEncoder.h"
@@ -181,6 +182,9 @@ public:
         std::printf("\nratio to %s of %zu bytes (%.3f ms):\n", kBaseline, kFrameBytes, base->second / 1e6);
         for (const auto& [name, time] : times_) {
             if (name != kBaseline) std::printf("  %-24s %6.2f\n", name.c_str(), time / base->second);
+        }
+        for (const auto& [name, time] : times_) {
+            if (name != kBaseline) PrintGoal("2 hermon/pilot3 / memcpy", name, time / base->second, 2.0);
         }
         std::fflush(stdout);
     }

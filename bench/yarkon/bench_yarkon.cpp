@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../GoalLine.h"
 #include "decoder/yarkon/YarkonVideoDecoder.h"
 #include "encoders/yarkon/YarkonEncoder.h"
 
@@ -115,6 +116,9 @@ public:
         std::printf("\nTime relative to a %zu-byte memcpy:\n", kFrameBytes);
         for (const std::string& name : order_) {
             std::printf("  %-40s %8.2fx\n", name.c_str(), times_[name] / base->second);
+        }
+        for (const std::string& name : order_) {
+            if (name != kBaseline) PrintGoal("2 yarkon / memcpy", name, times_[name] / base->second, 2.0);
         }
         std::fflush(stdout);
     }

@@ -78,6 +78,8 @@ struct ast2100::BitStream {
         }
     }
     AST_INLINE uint32_t Codebuf() const { return static_cast<uint32_t>(acc >> 32); }
+    // Every bit of the payload has been taken; only made-up zeros follow.
+    AST_INLINE bool Exhausted() const { return pos * 8 - static_cast<size_t>(nbits) >= len * 8; }
     AST_INLINE void Skip(int k) {
         acc <<= k;
         nbits -= k;
@@ -267,6 +269,9 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
     uint32_t column = 0;
     uint32_t row = 0;
     for (uint64_t n = 0;;) {
+        // A block that would begin past the payload is made of nothing; with
+        // a hostile frame size the budget alone would allow millions of them.
+        if (bs.Exhausted()) return 0;
         bs.Fill();
         const uint32_t codebuf = bs.Codebuf();
         const uint32_t code = codebuf >> 28;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -128,12 +129,15 @@ void ConvertEightByTables(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
 void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
                   uint8_t* out) {
 #if defined(__SSE2__)
-    const __m128i yy = Luma(lumaTwice ? Load4Twice(y) : Load8(y));
-    const Chroma t = chromaTwice ? ChromaTerms(Load4Twice(cb), Load4Twice(cr)) : ChromaTerms(Load8(cb), Load8(cr));
-    Store8(out, yy, t);
-#else
-    ConvertEightByTables(y, cb, cr, lumaTwice, chromaTwice, out);
+    if (simd_paths::Enabled()) {
+        const __m128i yy = Luma(lumaTwice ? Load4Twice(y) : Load8(y));
+        const Chroma t =
+            chromaTwice ? ChromaTerms(Load4Twice(cb), Load4Twice(cr)) : ChromaTerms(Load8(cb), Load8(cr));
+        Store8(out, yy, t);
+        return;
+    }
 #endif
+    ConvertEightByTables(y, cb, cr, lumaTwice, chromaTwice, out);
 }
 
 void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, size_t x, size_t y, size_t stride) {
@@ -142,7 +146,7 @@ void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, siz
     auto row = [&](int r) { return frame.at(((y + r) * stride + x) * 4, rowBytes); };
     auto slow = [&](int r) { RowByTables(layout, s, r, b, frame, (y + r) * stride + x); };
 #if defined(__SSE2__)
-    switch (layout) {
+    if (simd_paths::Enabled()) switch (layout) {
         case Layout::k444:
             for (int r = 0; r < 8; ++r) {
                 uint8_t* out = row(r);
@@ -188,10 +192,9 @@ void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, siz
             }
             return;
     }
-#else
+#endif
     (void)row;
     for (int r = 0; r < b; ++r) slow(r);
-#endif
 }
 
 }  // namespace ast2100_colour

@@ -14,6 +14,7 @@
 // and packs into bytes with saturation.
 #include "decoder/aspeed/ast2100_idct.h"
 
+#include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -147,6 +148,10 @@ void IdctScalar(const int32_t* d, uint8_t* samples) {
 
 void IDCT_transform(const int32_t* d, uint8_t* samples) {
 #if defined(__SSE2__)
+    if (!simd_paths::Enabled()) {
+        IdctScalar(d, samples);
+        return;
+    }
     // Pass 1, four columns at a time: vector r holds row r of those columns.
     __m128i ws[2][8];
     // Unrolled so that the vectors stay in registers at -O2 as well.

@@ -14,6 +14,11 @@
 #include <algorithm>
 
 #include "common/ByteReader.h"
+#include "decoder/SimdPaths.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace ast_jpeg_format;
 
@@ -29,6 +34,45 @@ constexpr int kCbOffset = 4 * 64;
 constexpr int kCrOffset = 5 * 64;
 
 inline uint8_t Limit(int16_t v) { return static_cast<uint8_t>(std::clamp<int>(v, 0, 255)); }
+
+// One row of 16 pixels: y the 16 luminance samples, the chroma terms of the
+// 8 chroma samples that serve it.
+void RowByTables(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* toB, const int16_t* toG,
+                 const int16_t* toR, uint8_t* px) {
+    for (int c = 0; c < 16; ++c) {
+        const int y = c < 8 ? yLeft[c] : yRight[c - 8];
+        const int k = c >> 1;
+        // The sums are 16-bit, as the stream's decoder has always taken them.
+        px[c * 4 + 0] = Limit(static_cast<int16_t>(y + toB[k]));
+        px[c * 4 + 1] = Limit(static_cast<int16_t>(y + toG[k]));
+        px[c * 4 + 2] = Limit(static_cast<int16_t>(y + toR[k]));
+        px[c * 4 + 3] = 0;
+    }
+}
+
+#if defined(__SSE2__)
+// The same with 16-bit wrapping adds and the saturating pack as the limit.
+void RowSse2(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* toB, const int16_t* toG,
+             const int16_t* toR, uint8_t* px) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yLeft)), zero);
+    const __m128i yr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRight)), zero);
+    auto channel = [&](const int16_t* terms) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms));
+        return _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(t, t)),
+                                _mm_add_epi16(yr, _mm_unpackhi_epi16(t, t)));
+    };
+    const __m128i b = channel(toB);
+    const __m128i g = channel(toG);
+    const __m128i r = channel(toR);
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 16), _mm_unpackhi_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 32), _mm_unpacklo_epi16(bgHi, r0Hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 48), _mm_unpackhi_epi16(bgHi, r0Hi));
+}
+#endif
 
 }  // namespace
 
@@ -117,18 +161,19 @@ void ast_jpeg::ScreenResolution() {
         toG[i] = static_cast<int16_t>((t.m_CbToG[cb] + t.m_CrToG[cr]) >> 16);
         toR[i] = static_cast<int16_t>(t.m_CrToR[cr]);
     }
+    [[maybe_unused]] const bool simd = simd_paths::Enabled();
     for (int r = 0; r < kMacroblock; ++r) {
         const uint8_t* yRow = byTileYuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
         const int chromaRow = (r >> 1) * 8;
+        // m_Y is the identity, so the samples are used as they are.
         uint8_t px[kMacroblock * 4];
-        for (int c = 0; c < kMacroblock; ++c) {
-            const int y = t.m_Y[yRow[(c >> 3) * 64 + (c & 7)]];
-            const int k = chromaRow + (c >> 1);
-            // The sums are 16-bit, as the stream's decoder has always taken them.
-            px[c * 4 + 0] = Limit(static_cast<int16_t>(y + toB[k]));
-            px[c * 4 + 1] = Limit(static_cast<int16_t>(y + toG[k]));
-            px[c * 4 + 2] = Limit(static_cast<int16_t>(y + toR[k]));
-            px[c * 4 + 3] = 0;
+#if defined(__SSE2__)
+        if (simd) {
+            RowSse2(yRow, yRow + 64, toB + chromaRow, toG + chromaRow, toR + chromaRow, px);
+        } else
+#endif
+        {
+            RowByTables(yRow, yRow + 64, toB + chromaRow, toG + chromaRow, toR + chromaRow, px);
         }
         // Only whole pixels that lie inside the host's buffer are written;
         // later rows lie further on, so the first short row ends the block.

@@ -1,7 +1,10 @@
-// Data units are coded as in baseline JPEG without markers. Codes are found
-// bit by bit, comparing the next L bits with the smallest and largest code of
-// each length (T.81 F.2.2.3): slower than a look-ahead table, but it is what
-// this stream's decoder has always done and it needs no large table.
+// Data units are coded as in baseline JPEG without markers. A code is the
+// first length L whose next L bits lie between the smallest and largest code
+// of that length (T.81 F.2.2.3); a prefix that begins no code takes no bits.
+// The lengths up to kHuffmanLookupBits are resolved by one table look-up that
+// stores the result of that same search, and the search goes on bit by bit
+// from the next length only when none of them matched, so the look-up changes
+// nothing but the speed.
 //
 // The inverse DCT is the Arai-Agui-Nakajima factorisation with 8-bit
 // constants and no rounding between passes; the scale factors of the
@@ -11,7 +14,9 @@
 #include "decoder/aspeed/decoder_fun.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
 namespace {
@@ -37,6 +42,32 @@ void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& spec) {
         }
         code <<= 1;
     }
+    for (uint32_t prefix = 0; prefix < (1u << kHuffmanLookupBits); ++prefix) {
+        t.lookup[prefix] = 0;
+        for (int L = t.minLength; L <= kHuffmanLookupBits; ++L) {
+            const uint32_t v = prefix >> (kHuffmanLookupBits - L);
+            if (t.firstCode[L] <= v && v <= t.lastCode[L]) {
+                t.lookup[prefix] = static_cast<uint16_t>(L << 8 | t.values[L][v - t.firstCode[L]]);
+                break;
+            }
+        }
+    }
+}
+
+// What the look-up and the EXTEND rule give for each prefix whose AC code
+// (nonzero size) and extra bits both lie within it.
+void BuildAcShortcut(const Huffman_table& t, AcShortcut* shortcut) {
+    for (uint32_t prefix = 0; prefix < (1u << kHuffmanLookupBits); ++prefix) {
+        shortcut[prefix] = {0, 0, 0};
+        const uint16_t e = t.lookup[prefix];
+        if (e == 0) continue;
+        const int L = e >> 8;
+        const int s = e & 15;
+        if (s == 0 || L + s > kHuffmanLookupBits) continue;
+        int32_t v = static_cast<int32_t>((prefix >> (kHuffmanLookupBits - L - s)) & ((1u << s) - 1));
+        if (v < (int32_t{1} << (s - 1))) v -= (int32_t{1} << s) - 1;
+        shortcut[prefix] = {static_cast<int16_t>(v), static_cast<uint8_t>((e & 0xFF) >> 4), static_cast<uint8_t>(L + s)};
+    }
 }
 
 JpegFixedTables BuildFixedTables() {
@@ -45,6 +76,8 @@ JpegFixedTables BuildFixedTables() {
     BuildHuffman(t.HTDC[1], jpeg_tables::kDcChrominance);
     BuildHuffman(t.HTAC[0], jpeg_tables::kAcLuminance);
     BuildHuffman(t.HTAC[1], jpeg_tables::kAcChrominance);
+    BuildAcShortcut(t.HTAC[0], t.acShortcut[0]);
+    BuildAcShortcut(t.HTAC[1], t.acShortcut[1]);
     // BT.601 chroma factors 2.016, 1.596, 0.391 and 0.813 in 16.16 fixed point,
     // applied to an unscaled luminance.
     for (int i = 0; i < 256; ++i) {
@@ -65,9 +98,6 @@ JpegFixedTables BuildFixedTables() {
     for (int i = 1024; i < 1152; ++i) p[i] = static_cast<uint8_t>(i - 1024);
     return t;
 }
-
-// (x * k) >> 8, widened so that a damaged stream cannot overflow.
-inline int64_t M(int64_t x, int64_t k) { return (x * k) >> 8; }
 
 }  // namespace
 
@@ -142,7 +172,16 @@ void decoder_fun::start(std::span<const uint8_t> stream) {
 }
 
 int decoder_fun::decodeSymbol(const Huffman_table& t) {
-    for (int L = t.minLength; L <= 16; ++L) {
+    const uint16_t e = t.lookup[codebuf_ >> (32 - kHuffmanLookupBits)];
+    if (e != 0) {
+        skip(e >> 8);
+        return e & 0xFF;
+    }
+    return decodeSymbolBitwise(t, kHuffmanLookupBits + 1);
+}
+
+int decoder_fun::decodeSymbolBitwise(const Huffman_table& t, int fromLength) {
+    for (int L = std::max<int>(t.minLength, fromLength); L <= 16; ++L) {
         uint32_t v = codebuf_ >> (32 - L);
         if (t.firstCode[L] <= v && v <= t.lastCode[L]) {
             skip(L);
@@ -153,11 +192,22 @@ int decoder_fun::decodeSymbol(const Huffman_table& t) {
 }
 
 void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor) {
+    dataUnit<true>(dcTable, acTable, predictor);
+}
+
+void decoder_fun::process_Huffman_data_unit_bitwise(int dcTable, int acTable, int16_t& predictor) {
+    dataUnit<false>(dcTable, acTable, predictor);
+}
+
+template <bool kLookup>
+void decoder_fun::dataUnit(int dcTable, int acTable, int16_t& predictor) {
+    auto symbol = [this](const Huffman_table& t) { return kLookup ? decodeSymbol(t) : decodeSymbolBitwise(t, 1); };
     const Huffman_table& dc = tables_.HTDC[dcTable & 1];
     const Huffman_table& ac = tables_.HTAC[acTable & 1];
-    std::fill(std::begin(coef_), std::end(coef_), int16_t{0});
+    const AcShortcut* shortcut = tables_.acShortcut[acTable & 1];
+    std::memset(coef_, 0, sizeof coef_);
 
-    int size = decodeSymbol(dc);
+    int size = symbol(dc);
     if (size == 0) {
         coef_[0] = predictor;
     } else if (size > 0) {
@@ -170,13 +220,24 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     // unit then ends because k has passed 63.
     int k = 1;
     while (k <= 63) {
-        int symbol = decodeSymbol(ac);
-        if (symbol < 0) {
+        if constexpr (kLookup) {
+            // Code and extra bits in one step: the same bits taken, the same value.
+            const AcShortcut& a = shortcut[codebuf_ >> (32 - kHuffmanLookupBits)];
+            if (a.length != 0) {
+                skip(a.length);
+                k += a.run;
+                coef_[jpeg_tables::kNaturalOrder[k]] = a.value;
+                ++k;
+                continue;
+            }
+        }
+        const int code = symbol(ac);
+        if (code < 0) {
             ++k;
             continue;
         }
-        int r = symbol >> 4;
-        int s = symbol & 15;
+        int r = code >> 4;
+        int s = code & 15;
         if (s != 0) {
             k += r;
             coef_[jpeg_tables::kNaturalOrder[k]] = static_cast<int16_t>(get(s));
@@ -189,33 +250,45 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     }
 }
 
-void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
-    const float* q = QT[slot & (kQuantSlots - 1)];
-    int64_t ws[64];
+namespace {
+
+// Magnitude of the dequantised inputs below which no product or sum of the
+// two passes leaves 32 bits: the passes grow a value by less than 39 times
+// and multiply by at most 473 * 4 before the shift, so 2^14 * 39 * 1892 < 2^31.
+// Below it 32-bit arithmetic gives exactly the 64-bit results; above it, only
+// in damaged streams, the transform runs in 64 bits.
+constexpr int32_t kNarrowInputLimit = 1 << 14;
+
+template <typename T>
+inline T Mul(T x, T k) { return (x * k) >> 8; }
+
+template <typename T>
+void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
+    T ws[64];
 
     // Pass 1: columns, with the shortcut for columns that carry only a DC term.
     for (int c = 0; c < 8; ++c) {
-        int64_t in[8];
+        T in[8];
         bool acZero = true;
         for (int r = 0; r < 8; ++r) {
-            in[r] = static_cast<int32_t>(static_cast<float>(coef[r * 8 + c]) * q[r * 8 + c]);
+            in[r] = d[r * 8 + c];
             if (r > 0 && in[r] != 0) acZero = false;
         }
         if (acZero) {
             for (int r = 0; r < 8; ++r) ws[r * 8 + c] = in[0];
             continue;
         }
-        int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
-        int64_t tmp13 = in[2] + in[6];
-        int64_t tmp12 = M(in[2] - in[6], 362) - tmp13;
-        int64_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-        int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
-        int64_t o7 = z11 + z13;
-        int64_t t11 = M(z11 - z13, 362);
-        int64_t z5 = M(z10 + z12, 473);
-        int64_t t10 = M(z12, 277) - z5;
-        int64_t t12 = M(z10, -669) + z5;
-        int64_t o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
+        T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
+        T tmp13 = in[2] + in[6];
+        T tmp12 = Mul<T>(in[2] - in[6], 362) - tmp13;
+        T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+        T z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+        T o7 = z11 + z13;
+        T t11 = Mul<T>(z11 - z13, 362);
+        T z5 = Mul<T>(z10 + z12, 473);
+        T t10 = Mul<T>(z12, 277) - z5;
+        T t12 = Mul<T>(z10, -669) + z5;
+        T o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
         ws[0 * 8 + c] = e0 + o7;
         ws[7 * 8 + c] = e0 - o7;
         ws[1 * 8 + c] = e1 + o6;
@@ -227,22 +300,21 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
     }
 
     // Pass 2: rows; x / 8 + 128 through the range-limit table.
-    const uint8_t* p = tables_.rlimit_table + kRangeLimitZero;
-    auto sample = [p](int64_t x) { return p[128 + ((x >> 3) & 0x3FF)]; };
+    auto sample = [rangeLimit](T x) { return rangeLimit[128 + ((x >> 3) & 0x3FF)]; };
     for (int r = 0; r < 8; ++r) {
-        const int64_t* in = ws + r * 8;
+        const T* in = ws + r * 8;
         uint8_t* o = out + r * 8;
-        int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
-        int64_t tmp13 = in[2] + in[6];
-        int64_t tmp12 = M(in[2] - in[6], 362) - tmp13;
-        int64_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-        int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
-        int64_t o7 = z11 + z13;
-        int64_t t11 = M(z11 - z13, 362);
-        int64_t z5 = M(z10 + z12, 473);
-        int64_t t10 = M(z12, 277) - z5;
-        int64_t t12 = M(z10, -669) + z5;
-        int64_t o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
+        T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
+        T tmp13 = in[2] + in[6];
+        T tmp12 = Mul<T>(in[2] - in[6], 362) - tmp13;
+        T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+        T z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+        T o7 = z11 + z13;
+        T t11 = Mul<T>(z11 - z13, 362);
+        T z5 = Mul<T>(z10 + z12, 473);
+        T t10 = Mul<T>(z12, 277) - z5;
+        T t12 = Mul<T>(z10, -669) + z5;
+        T o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
         o[0] = sample(e0 + o7);
         o[7] = sample(e0 - o7);
         o[1] = sample(e1 + o6);
@@ -252,6 +324,33 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
         o[4] = sample(e3 + o4);
         o[3] = sample(e3 - o4);
     }
+}
+
+}  // namespace
+
+void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
+    const float* q = QT[slot & (kQuantSlots - 1)];
+    int32_t d[64];
+    int32_t largest = 0;
+    for (int i = 0; i < 64; ++i) {
+        d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
+        largest = std::max(largest, d[i] < 0 ? -d[i] : d[i]);
+    }
+    if (largest < kNarrowInputLimit) {
+        // Without overflow the AST2100 transform, which wraps in 32 bits, is
+        // this one to the bit (its range limit is the same function of x),
+        // and it has the vector form.
+        ast2100_idct::IDCT_transform(d, out);
+    } else {
+        Transform<int64_t>(d, out, tables_.rlimit_table + kRangeLimitZero);
+    }
+}
+
+void decoder_fun::IDCT_transform_wide(const int16_t* coef, uint8_t* out, int slot) const {
+    const float* q = QT[slot & (kQuantSlots - 1)];
+    int32_t d[64];
+    for (int i = 0; i < 64; ++i) d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
+    Transform<int64_t>(d, out, tables_.rlimit_table + kRangeLimitZero);
 }
 
 uint8_t decoder_fun::get_limittable(int i) const {

@@ -7,20 +7,36 @@
 #include <cstdint>
 #include <span>
 
-// Canonical Huffman table (T.81 Annex C), decoded bit by bit with the
-// smallest and largest code of each length (Annex F.2.2.3).
+// Codes of up to this many bits are found with one look-up.
+inline constexpr int kHuffmanLookupBits = 11;
+
+// Canonical Huffman table (T.81 Annex C), decoded with the smallest and
+// largest code of each length (Annex F.2.2.3); `lookup` holds what that rule
+// finds among the lengths up to kHuffmanLookupBits for every prefix of that
+// many bits: length << 8 | symbol, or 0 when no such short code matches.
 struct Huffman_table {
     uint8_t length[17] = {};       // number of codes of each length 1..16
     uint16_t firstCode[17] = {};   // 0xFFFF when there is no code of that length
     uint16_t lastCode[17] = {};    // 0 when there is none, so no value matches
     uint8_t values[17][256] = {};  // [L][j]: symbol of the j-th code of length L
     uint8_t minLength = 17;        // shortest length with a code; shorter ones never match
+    uint16_t lookup[1 << kHuffmanLookupBits] = {};
+};
+
+// An AC code with a nonzero size whose code and extra bits together fit in
+// kHuffmanLookupBits: the run, the extended coefficient and the bits taken
+// (0 for a prefix that is not such a code).
+struct AcShortcut {
+    int16_t value;
+    uint8_t run;
+    uint8_t length;
 };
 
 // Tables shared by every decoder of the process; built once, never changed.
 struct JpegFixedTables {
     Huffman_table HTDC[4];  // 0 luminance, 1 chrominance; 2 and 3 unused
     Huffman_table HTAC[4];
+    AcShortcut acShortcut[2][1 << kHuffmanLookupBits];  // of HTAC[0] and HTAC[1]
     int32_t m_Y[256];
     int32_t m_CbToB[256];
     int32_t m_CbToG[256];  // 16.16 fixed point, rounding term included
@@ -92,10 +108,16 @@ public:
 
     // Decodes one data unit into the coefficient store (natural order).
     void process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor);
+    // The same, finding every code bit by bit: the rule the look-up must
+    // reproduce, kept to check it against.
+    void process_Huffman_data_unit_bitwise(int dcTable, int acTable, int16_t& predictor);
     const int16_t* get_DCT() const { return coef_; }
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
     void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
+    // The same always in 64-bit arithmetic, which cannot overflow: what the
+    // 32-bit form used for small inputs must agree with.
+    void IDCT_transform_wide(const int16_t* coef, uint8_t* out, int slot) const;
 
     const float* quantSlot(int slot) const { return QT[slot]; }
 
@@ -117,6 +139,9 @@ private:
     void load_advance_quant_tableCb();
     void loadSlot(int slot, const uint8_t* base, int scale);
     int decodeSymbol(const Huffman_table& table);
+    int decodeSymbolBitwise(const Huffman_table& table, int fromLength);
+    template <bool kLookup>
+    void dataUnit(int dcTable, int acTable, int16_t& predictor);
     uint32_t word(size_t i) const {
         if (i >= wordCount_) return 0;
         const uint8_t* p = stream_.data() + i * 4;

@@ -63,7 +63,19 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         if (record.empty()) break;
         const uint8_t row = record[hermon::kTileRowOffset];
         const uint8_t column = record[hermon::kTileColumnOffset];
-        ConvertVierwerPixelFormat(eightBit ? 1 : 0, record.subspan(hermon::kTileRecordHeader), tile_);
+        const std::span<const uint8_t> pixels = record.subspan(hermon::kTileRecordHeader);
+        // A tile wholly inside the frame is converted straight into it.
+        if (uint8_t* inside = TileInside(row, column)) {
+            const size_t lineBytes = pixelBytes / hermon::kTileSide;
+            for (size_t k = 0; k < hermon::kTileSide; ++k) {
+                ConvertVierwerPixelFormat(eightBit ? 1 : 0, pixels.subspan(k * lineBytes, lineBytes),
+                                          std::span<uint8_t>(inside + RowBytes() * k,
+                                                             hermon::kTileSide * hermon::kFramePixelBytes));
+            }
+            AppendUpdate(updates, {column, row, kSide, kSide});
+            continue;
+        }
+        ConvertVierwerPixelFormat(eightBit ? 1 : 0, pixels, tile_);
         if (SetRect(row, column, tile_)) {
             AppendUpdate(updates, {column, row, kSide, kSide});
         }
@@ -93,6 +105,19 @@ size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::s
         StorePixel(d + 4 * i, (v << 11 & 0xF800) | (v << 14 & 0xF80000) | (v << 17 & 0xF8000000));
     }
     return n;
+}
+
+size_t HermonVideoDecoder::RowBytes() const {
+    return std::min<size_t>(std::max<int>(info.width, 0), hermon::kMaxRowPixels) * hermon::kFramePixelBytes;
+}
+
+uint8_t* HermonVideoDecoder::TileInside(unsigned char row, unsigned char column) const {
+    constexpr size_t kLineBytes = hermon::kTileSide * hermon::kFramePixelBytes;
+    const size_t rowBytes = RowBytes();
+    const size_t left = size_t{hermon::kTileSide} * column * hermon::kFramePixelBytes;
+    if (left + kLineBytes > rowBytes) return nullptr;
+    const size_t top = rowBytes * hermon::kTileSide * row + left;
+    return frame_.at(top, rowBytes * (hermon::kTileSide - 1) + kLineBytes);
 }
 
 bool HermonVideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {

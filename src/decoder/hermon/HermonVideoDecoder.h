@@ -26,6 +26,10 @@ public:
     // Copies a converted tile to tile position (row, column); the parts outside
     // the frame's row length or capacity are clipped. False when nothing was inside.
     bool SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile);
+    // The frame's row length in bytes, and the frame address of a tile's top
+    // left when all of the tile lies in the frame (else null).
+    size_t RowBytes() const;
+    uint8_t* TileInside(unsigned char row, unsigned char column) const;
 
 private:
     void DecodeFullScreen(bool eightBit, std::span<const uint8_t> data);

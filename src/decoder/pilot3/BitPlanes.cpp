@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "decoder/SimdPaths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -148,7 +150,7 @@ void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t plane
     if (planes.size() >= planeCount * planeSize && first % kPixelsPerByte == 0) {
         const uint8_t* p = planes.data();
 #if defined(__SSE2__)
-        for (; j + kBlockGroups * kPixelsPerByte <= end && j / kPixelsPerByte + kBlockGroups <= planeSize;
+        for (; simd_paths::Enabled() && j + kBlockGroups * kPixelsPerByte <= end && j / kPixelsPerByte + kBlockGroups <= planeSize;
              j += kBlockGroups * kPixelsPerByte, o += kBlockGroups * kPixelsPerByte * kPixelBytes) {
             Block(p, planeSize, top, j / kPixelsPerByte, o);
         }

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
 
 using namespace yarkon;
@@ -103,15 +108,29 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
 
     if (flags & kRaw) {
         const size_t bytes = std::min<size_t>(reader.remaining(), kRawTileBytes) & ~size_t{1};
-        ConvertVierwerPixelFormat(0, reader.rest().data(), tileBuffer_.data(), static_cast<unsigned>(bytes));
-        SetRect(x, y, width, height, tileBuffer_.data(), static_cast<unsigned>(bytes / kSourcePixelBytes));
+        SetRawRect(x, y, width, height, reader.rest().data(), static_cast<unsigned>(bytes / kSourcePixelBytes));
         return bytes == kRawTileBytes;
     }
 
     // Unlike RFB hextile, colours a tile does not give are black, not the previous tile's.
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
-    AssignRectColour(x, y, width, height, background);
+    // A tile wholly inside the frame is filled through one address, without
+    // clipping each row of each subrectangle.
+    uint8_t* const inside = TileInside(x, y, width, height);
+    const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+    auto fill = [&](unsigned fx, unsigned fy, unsigned fw, unsigned fh, uint16_t colour) {
+        if (inside == nullptr) {
+            AssignRectColour(x + fx, y + fy, static_cast<unsigned char>(fw), static_cast<unsigned char>(fh), colour);
+            return;
+        }
+        const uint32_t word = PixelWord(colour);
+        uint8_t* row = inside + rowBytes * fy + size_t{fx} * kFramePixelBytes;
+        for (unsigned r = 0; r < fh; ++r, row += rowBytes) {
+            for (unsigned c = 0; c < fw; ++c) std::memcpy(row + c * kFramePixelBytes, &word, sizeof word);
+        }
+    };
+    fill(0, 0, width, height, background);
 
     uint16_t foreground = 0;
     if ((flags & kForegroundSpecified) && !reader.le16(foreground)) return false;
@@ -130,7 +149,7 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         // A subrectangle reaching out of its tile is cut at the tile's edge.
         const unsigned sw = std::min((size >> 4) + 1u, width - sx);
         const unsigned sh = std::min((size & 0x0Fu) + 1u, height - sy);
-        AssignRectColour(x + sx, y + sy, static_cast<unsigned char>(sw), static_cast<unsigned char>(sh), foreground);
+        fill(sx, sy, sw, sh, foreground);
     }
     return true;
 }
@@ -146,6 +165,13 @@ std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, 
     return {frame_.data() + offset, pixels * kFramePixelBytes};
 }
 
+uint8_t* YarkonVideoDecoder::TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const {
+    const size_t frameWidth = Extent(info.width);
+    if (x + width > frameWidth || y + height > Extent(info.height)) return nullptr;
+    const size_t rowBytes = frameWidth * kFramePixelBytes;
+    return frame_.at(rowBytes * y + size_t{x} * kFramePixelBytes, rowBytes * (height - 1) + size_t{width} * kFramePixelBytes);
+}
+
 void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsigned char width,
                                           unsigned char height, unsigned int colour) {
     const uint32_t word = PixelWord(static_cast<uint16_t>(colour));
@@ -156,21 +182,49 @@ void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsign
     }
 }
 
-void YarkonVideoDecoder::SetRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
-                                 const uint8_t* src, unsigned int pixels) {
-    constexpr size_t kRowStride = kTileSize * kFramePixelBytes;
+// Converted straight into the frame row by row, with no tile buffer between.
+void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
+                                    const uint8_t* src, unsigned int pixels) {
+    constexpr size_t kRowStride = kTileSize * kSourcePixelBytes;
+    if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
+        if (uint8_t* inside = TileInside(x, y, width, height)) {
+            const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+            for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes) {
+                ConvertVierwerPixelFormat(0, src + r * kRowStride, inside, static_cast<unsigned>(kRowStride));
+            }
+            return;
+        }
+    }
     for (unsigned r = 0; r < height && r * kTileSize < pixels; ++r) {
         const unsigned rowPixels = std::min<unsigned>(width, pixels - r * kTileSize);
         const std::span<uint8_t> dst = FrameRow(x, y + r, rowPixels);
         if (dst.empty()) break;
-        std::memcpy(dst.data(), src + r * kRowStride, dst.size());
+        ConvertVierwerPixelFormat(0, src + r * kRowStride, dst.data(),
+                                  static_cast<unsigned>(dst.size() / kFramePixelBytes * kSourcePixelBytes));
     }
 }
 
 void YarkonVideoDecoder::ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst,
                                                    unsigned int len) {
     const unsigned pixels = len / kSourcePixelBytes;
-    for (unsigned p = 0; p < pixels; ++p) {
+    unsigned p = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time: the low half of each word is blue << 8, the
+    // high half green | red << 8, taken from v by shifts and masks.
+    if (simd_paths::Enabled()) {
+        const __m128i blueMask = _mm_set1_epi16(static_cast<short>(0xF800));
+        const __m128i greenMask = _mm_set1_epi16(0x00F8);
+        for (; p + 8 <= pixels; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * p));
+            const __m128i low = _mm_slli_epi16(v, 11);
+            const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), greenMask),
+                                              _mm_and_si128(_mm_slli_epi16(v, 1), blueMask));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * p), _mm_unpacklo_epi16(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * p + 16), _mm_unpackhi_epi16(low, high));
+        }
+    }
+#endif
+    for (; p < pixels; ++p) {
         const uint32_t word = PixelWord(static_cast<uint16_t>(src[2 * p] | src[2 * p + 1] << 8));
         std::memcpy(dst + kFramePixelBytes * p, &word, sizeof word);
     }

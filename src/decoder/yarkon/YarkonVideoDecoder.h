@@ -32,18 +32,19 @@ private:
     // False when the tile data is shorter than its flags require.
     bool HextileDecoder(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                         std::span<const uint8_t> data, unsigned int);
+    // The frame address of (x, y) when the width x height area from there lies
+    // wholly in the rectangle and the frame buffer, else null.
+    uint8_t* TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const;
     void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                           unsigned int colour);
-    // Copies the first `pixels` converted pixels of src (rows 16 pixels apart).
-    void SetRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
-                 unsigned int pixels);
+    // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
+    void SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
+                    unsigned int pixels);
     void ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst, unsigned int len);
     // The part of a row of `count` pixels from (x, y) that lies in the frame.
     std::span<uint8_t> FrameRow(unsigned int x, unsigned int y, unsigned int count) const;
 
     unsigned char* payload_;
     FrameBuffer frame_;
-    // Converted pixels of one raw tile.
-    std::array<uint8_t, yarkon::kTilePixels * yarkon::kFramePixelBytes> tileBuffer_{};
     std::unique_ptr<uint8_t[]> decompressBuffer_;
 };

@@ -31,14 +31,26 @@ struct Node {
     uint16_t child[2] = {0, 0};
 };
 
-// MSB-first reader over exactly `size` bytes, holding up to 64 bits in a word.
+// MSB-first reader over exactly `size` bytes: the next bits wait in a word
+// from its top bit down, `bits_` of them counted. Away from the end a refill
+// loads eight bytes at once; the bits it does not count are the stream's own
+// and the next refill puts the same bits in the same places.
 class BitReader {
 public:
     BitReader(const unsigned char* in, unsigned int size) : in_(in), size_(size) {}
 
     void refill() {
+        if (size_ - pos_ >= 8) {
+            uint64_t w = 0;
+            for (int k = 0; k < 8; ++k) w = w << 8 | in_[pos_ + k];
+            buf_ |= w >> bits_;
+            const int n = (63 - bits_) >> 3;
+            pos_ += static_cast<unsigned>(n);
+            bits_ += 8 * n;
+            return;
+        }
         while (bits_ <= 56 && pos_ < size_) {
-            buf_ = buf_ << 8 | in_[pos_++];
+            buf_ |= static_cast<uint64_t>(in_[pos_++]) << (56 - bits_);
             bits_ += 8;
         }
     }
@@ -46,8 +58,9 @@ public:
     bool bit(unsigned& v) {
         if (bits_ == 0) refill();
         if (bits_ == 0) return false;
+        v = static_cast<unsigned>(buf_ >> 63);
+        buf_ <<= 1;
         --bits_;
-        v = static_cast<unsigned>(buf_ >> bits_) & 1;
         return true;
     }
     bool bits(int n, unsigned& v) {
@@ -60,8 +73,11 @@ public:
         return true;
     }
     // The next kLookupBits bits; only when available() >= kLookupBits.
-    unsigned peek() const { return static_cast<unsigned>(buf_ >> (bits_ - kLookupBits)) & ((1u << kLookupBits) - 1); }
-    void consume(int n) { bits_ -= n; }
+    unsigned peek() const { return static_cast<unsigned>(buf_ >> (64 - kLookupBits)); }
+    void consume(int n) {
+        buf_ <<= n;
+        bits_ -= n;
+    }
 
 private:
     const unsigned char* in_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <numbers>
 
 #include "Ast2100Harness.h"
 #include "decoder/aspeed/ast2100_colour.h"

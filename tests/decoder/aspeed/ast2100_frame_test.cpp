@@ -97,6 +97,25 @@ TEST(Ast2100Frame, BlockBudget) {
     }
 }
 
+// Past the payload's last bit there are no blocks: a hostile size must not
+// buy millions of them made of the zeros that stand in for missing words.
+TEST(Ast2100Frame, StreamCutShortStopsAtItsEndWhateverTheSize) {
+    for (int mode : {k444, k420}) {
+        SCOPED_TRACE(mode);
+        Harness h(64, 64);
+        const std::vector<uint8_t> headerOnly = {4, 4, static_cast<uint8_t>(mode >> 8), static_cast<uint8_t>(mode)};
+        EXPECT_EQ(h.Decode(headerOnly, 32767, 32767), 0);
+        EXPECT_EQ(h.updates.count, 0u);
+        EXPECT_TRUE(h.AllUntouched());
+
+        // Three blocks without the end code: at most the zero bits left in
+        // their last word start one more.
+        EXPECT_EQ(h.Decode(GreyBlocks(mode, 3, false), 32767, 32767), 0);
+        EXPECT_GE(h.updates.count, 3u);
+        EXPECT_LE(h.updates.count, 4u);
+    }
+}
+
 TEST(Ast2100Frame, Geometry800x600In420PadsTheLastMacroblockRow) {
     Harness h(800, 608);
     ASSERT_EQ(h.Decode(GreyBlocks(k420, 50 * 38), 800, 600), 1);

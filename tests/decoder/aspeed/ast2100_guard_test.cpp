@@ -57,8 +57,7 @@ TEST(Ast2100Frame, PayloadEndingAtAProtectedPage) {
     w.End();
     const std::vector<uint8_t> full = w.Finish();
     // The end code is in the top bits of the last word, its last byte: any cut
-    // loses it, and the zero words after the cut are code-0 blocks until the
-    // budget ends the frame.
+    // loses it, and the frame ends where the payload does.
     struct Case {
         size_t length;
         int result;
@@ -82,10 +81,11 @@ TEST(Ast2100Frame, PayloadEndingAtAProtectedPage) {
         std::vector<uint8_t> guarded, padded;
         uint64_t guardedCount = 0, paddedCount = 0;
         EXPECT_EQ(run(payload.data(), c.length, guarded, guardedCount), c.result);
-        // The same bytes followed by real zero bytes decode the same.
-        std::vector<uint8_t> zeros(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.length));
-        zeros.resize(c.length + 65536, 0);
-        EXPECT_EQ(run(zeros.data(), c.length < 4 ? c.length : zeros.size(), padded, paddedCount), c.result);
+        // The same bytes in a larger buffer decode the same: nothing past
+        // the length is read.
+        std::vector<uint8_t> larger(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.length));
+        larger.resize(c.length + 65536, 0xFF);
+        EXPECT_EQ(run(larger.data(), c.length, padded, paddedCount), c.result);
         EXPECT_EQ(guarded, padded);
         EXPECT_EQ(guardedCount, paddedCount);
         if (c.result == 1) {

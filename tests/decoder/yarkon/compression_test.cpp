@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,100 @@ TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
         const Result r = RunHuffman(c.stream, c.outsize);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.output, c.expected);
+    }
+}
+
+// The decoder's table and word-wide reads against the plain rule, bit by
+// bit: the tree in pre-order, then one walk from the root per output byte.
+struct ReferenceResult {
+    int result;
+    Bytes out;
+};
+ReferenceResult ReferenceHuffman(const Bytes& in, unsigned outsize) {
+    size_t pos = 0;  // in bits
+    auto bit = [&](unsigned& b) {
+        if (pos >= in.size() * 8) return false;
+        b = (in[pos / 8] >> (7 - pos % 8)) & 1;
+        ++pos;
+        return true;
+    };
+    if (in.empty()) return {outsize == 0 ? compression::kComplete : compression::kInputEnded, {}};
+    struct Node {
+        int symbol = -1;
+        int child[2] = {-1, -1};
+    };
+    std::vector<Node> nodes;
+    std::vector<std::pair<int, int>> open;  // inner node, children so far
+    do {
+        if (nodes.size() >= compression::kMaxHuffmanNodes) return {compression::kTreeRejected, {}};
+        unsigned leaf;
+        if (!bit(leaf)) return {compression::kTreeRejected, {}};
+        Node n;
+        if (leaf) {
+            unsigned symbol = 0;
+            for (int k = 0; k < 8; ++k) {
+                unsigned b;
+                if (!bit(b)) return {compression::kTreeRejected, {}};
+                symbol = symbol << 1 | b;
+            }
+            n.symbol = static_cast<int>(symbol);
+        }
+        const int index = static_cast<int>(nodes.size());
+        nodes.push_back(n);
+        if (!open.empty()) {
+            nodes[size_t(open.back().first)].child[open.back().second++] = index;
+            if (open.back().second == 2) open.pop_back();
+        }
+        if (!leaf) open.push_back({index, 0});
+    } while (!open.empty());
+    if (nodes[0].symbol >= 0) return {compression::kComplete, Bytes(outsize, uint8_t(nodes[0].symbol))};
+    Bytes out;
+    while (out.size() < outsize) {
+        int node = 0;
+        while (nodes[size_t(node)].symbol < 0) {
+            unsigned b;
+            if (!bit(b)) return {compression::kInputEnded, out};
+            node = nodes[size_t(node)].child[b];
+        }
+        out.push_back(uint8_t(nodes[size_t(node)].symbol));
+    }
+    return {compression::kComplete, out};
+}
+
+TEST(HuffmanUncompress, SameAsBitByBitRuleOnValidCutAndDamagedStreams) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes plain(1 + rng() % 2000);
+        const unsigned alphabet = 1 + rng() % 256;
+        for (uint8_t& b : plain) b = static_cast<uint8_t>(rng() % alphabet);
+        Bytes packed(Huffman_CompressBound(static_cast<unsigned>(plain.size())));
+        packed.resize(Huffman_Compress(plain.data(), packed.data(), static_cast<unsigned>(plain.size()),
+                                       static_cast<unsigned>(packed.size())));
+        switch (round % 4) {
+            case 1:  // cut anywhere
+                packed.resize(packed.empty() ? 0 : rng() % packed.size());
+                break;
+            case 2:  // bits flipped
+                for (int f = 0; f < 4 && !packed.empty(); ++f) packed[rng() % packed.size()] ^= uint8_t(1u << (rng() % 8));
+                break;
+            case 3:  // noise
+                packed.resize(rng() % 300);
+                for (uint8_t& b : packed) b = static_cast<uint8_t>(rng());
+                break;
+            default:
+                break;
+        }
+        const unsigned outsize = round % 4 == 0 ? static_cast<unsigned>(plain.size()) : static_cast<unsigned>(rng() % 2100);
+        const ReferenceResult want = ReferenceHuffman(packed, outsize);
+        Bytes out(outsize + 1, 0xEE);
+        unsigned produced = 0;
+        const int result = Huffman_Uncompress(packed.data(), out.data(), static_cast<unsigned>(packed.size()), outsize,
+                                              &produced);
+        ASSERT_EQ(result, want.result) << "round " << round;
+        if (result == compression::kTreeRejected) continue;
+        ASSERT_EQ(produced, want.out.size()) << "round " << round;
+        ASSERT_TRUE(std::equal(want.out.begin(), want.out.end(), out.begin())) << "round " << round;
+        ASSERT_EQ(out[outsize], 0xEE) << "round " << round;
     }
 }
 
