@@ -329,7 +329,11 @@ class SimEndToEndTest {
             // The JVM may start a compiler thread of its own meanwhile.
             assertTrue(threads1 <= threads0 + 4, "threads " + threads0 + " -> " + threads1);
             assertTrue(active1 <= active0 + 1, "Java threads " + active0 + " -> " + active1);
-            assertTrue(rss1 <= rss0 + 32 * 1024, "VmRSS " + rss0 + " -> " + rss1 + " kB");
+            // AddressSanitizer's quarantine holds freed memory back by design.
+            String preload = System.getenv("LD_PRELOAD");
+            if (preload == null || !preload.contains("asan")) {
+                assertTrue(rss1 <= rss0 + 32 * 1024, "VmRSS " + rss0 + " -> " + rss1 + " kB");
+            }
             // One simulator served every session, one after another.
             assertEquals(1050, sim.logLines().stream().filter(l -> l.startsWith("login accepted")).count());
         }
