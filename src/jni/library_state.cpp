@@ -32,7 +32,7 @@ jobject cursorObj = nullptr;
 unsigned char* cursorBuffer = nullptr;
 int64_t cursorBufferLength = 0;
 
-ScreenReqInfo_t scinfo = kFirstScreenRequest;
+ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
 int flag = 0;
 std::atomic<int> count{0};
 std::atomic<int> platVer{0};

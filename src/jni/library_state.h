@@ -43,8 +43,6 @@ extern jobject cursorObj;
 extern unsigned char* cursorBuffer;
 extern int64_t cursorBufferLength;
 
-// What a process's first viewer asks for before it knows the screen.
-inline constexpr ScreenReqInfo_t kFirstScreenRequest{0, 0, 639, 479, 0};
 extern ScreenReqInfo_t scinfo;
 extern int flag;
 extern std::atomic<int> count;

@@ -104,12 +104,6 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_init(JNIEnv* env, jobjec
         // A second init replaces the first viewer: its desktop goes before
         // the buffers it writes into are let go.
         delete desktop.exchange(nullptr);
-        {
-            // A new viewer learns the screen's size afresh, as in a new process: else a
-            // second session at the size of the first never hears changeResolution.
-            FrameMonitor monitor(env);
-            scinfo = kFirstScreenRequest;
-        }
 
         ReplaceGlobal(env, remoteVideo, self);
         env->GetJavaVM(&jvm);

@@ -41,8 +41,13 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     private volatile boolean paused;
     private volatile int error;
     private volatile boolean playing;
-    private int width;
-    private int height;
+    // The library reports a size only when it differs from the last one it
+    // asked for, and keeps that for the whole process, across sessions: a later
+    // session of the same size starts from the size learnt before.
+    private static volatile int lastWidth;
+    private static volatile int lastHeight;
+    private int width = lastWidth;
+    private int height = lastHeight;
     private BufferedImage image;
     private long frames;
     private volatile CursorState cursor;
@@ -226,6 +231,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     public synchronized void changeResolution(int w, int h) {
         width = w;
         height = h;
+        lastWidth = w;
+        lastHeight = h;
     }
 
     @Override

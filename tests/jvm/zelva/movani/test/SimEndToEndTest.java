@@ -211,7 +211,7 @@ class SimEndToEndTest {
 
     @Test
     @Timeout(value = 60, unit = TimeUnit.SECONDS)
-    void eachViewerOfOneJvmIsToldTheScreenSize() throws Exception {
+    void eachViewerOfOneJvmShowsTheScreenOfTheSameSize() throws Exception {
         try (Sim sim = Sim.start("--encoding", "yarkon", "--size", WIDTH + "x" + HEIGHT)) {
             for (int viewer = 0; viewer < 2; viewer++) {
                 try (LiveViewer v = new LiveViewer(sim.port(), Sim.PASSWORD, 100, 0)) {
