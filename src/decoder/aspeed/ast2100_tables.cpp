@@ -7,7 +7,7 @@ namespace ast2100_tables {
 const float kIdctScale[8] = {1.0f,         1.3870399f,  1.30656302f, 1.17587554f,
                              1.0f,         0.785694957f, 0.541196108f, 0.27589938f};
 
-void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTable& table) {
+void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTable& table) {
     for (int l = 0; l <= 16; ++l) {
         table.firstCode[l] = -1;
         table.lastCode[l] = 0;
@@ -19,13 +19,13 @@ void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTab
     int symbol = 0;
     int longest = 0;
     for (int l = 1; l <= 16; ++l) {
-        const int n = spec.counts[l - 1];
+        const int n = codes.counts[l - 1];
         if (n > 0) {
             table.firstCode[l] = code;
             table.lastCode[l] = code + n - 1;
             longest = l;
-            for (int j = 0; j < n && symbol < spec.symbolCount; ++j)
-                table.values[(j << 8) | l] = spec.symbols[symbol++];
+            for (int j = 0; j < n && symbol < codes.symbolCount; ++j)
+                table.values[(j << 8) | l] = codes.symbols[symbol++];
         }
         code = (code + n) << 1;
     }

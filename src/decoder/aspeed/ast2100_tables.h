@@ -51,7 +51,7 @@ const HuffmanSet& Huffman();
 
 // Builds one table from its Annex K counts and symbols.
 // `ac`: symbols are run/size pairs, else DC sizes.
-void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& spec, bool ac, HuffmanTable& table);
+void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTable& table);
 
 // Inverse-DCT scale factors cos(k*pi/16)*sqrt(2), k = 0..7, in single precision.
 extern const float kIdctScale[8];

@@ -23,12 +23,12 @@ namespace {
 
 constexpr uint16_t kNoCode = 0xFFFF;
 
-void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& spec) {
+void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& codes) {
     uint32_t code = 0;
     int next = 0;
     t.minLength = 17;
     for (int L = 1; L <= 16; ++L) {
-        int n = spec.counts[L - 1];
+        int n = codes.counts[L - 1];
         if (n != 0 && t.minLength > L) t.minLength = static_cast<uint8_t>(L);
         t.length[L] = static_cast<uint8_t>(n);
         if (n == 0) {
@@ -37,7 +37,7 @@ void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& spec) {
         } else {
             t.firstCode[L] = static_cast<uint16_t>(code);
             t.lastCode[L] = static_cast<uint16_t>(code + n - 1);
-            for (int j = 0; j < n && next < spec.symbolCount; ++j) t.values[L][j] = spec.symbols[next++];
+            for (int j = 0; j < n && next < codes.symbolCount; ++j) t.values[L][j] = codes.symbols[next++];
             code += static_cast<uint32_t>(n);
         }
         code <<= 1;

@@ -30,20 +30,20 @@ struct Code {
 };
 
 // The canonical code of a symbol, assigned the T.81 Annex C way.
-Code CodeOf(const jpeg_tables::HuffmanSpec& spec, uint8_t symbol) {
+Code CodeOf(const jpeg_tables::HuffmanSpec& codes, uint8_t symbol) {
     uint32_t code = 0;
     int k = 0;
     for (int l = 1; l <= 16; ++l) {
-        for (int j = 0; j < spec.counts[l - 1]; ++j, ++code, ++k)
-            if (spec.symbols[k] == symbol) return {code, l};
+        for (int j = 0; j < codes.counts[l - 1]; ++j, ++code, ++k)
+            if (codes.symbols[k] == symbol) return {code, l};
         code <<= 1;
     }
     ADD_FAILURE() << "no code for symbol " << int(symbol);
     return {0, 0};
 }
 
-void Put(FrameWriter& w, const jpeg_tables::HuffmanSpec& spec, uint8_t symbol) {
-    const Code c = CodeOf(spec, symbol);
+void Put(FrameWriter& w, const jpeg_tables::HuffmanSpec& codes, uint8_t symbol) {
+    const Code c = CodeOf(codes, symbol);
     w.Raw(c.bits, c.length);
 }
 
@@ -64,23 +64,23 @@ struct Reference {
     int32_t maxcode[18];
     int32_t valptr[17];
     int32_t mincode[17];
-    explicit Reference(const jpeg_tables::HuffmanSpec& spec) {
+    explicit Reference(const jpeg_tables::HuffmanSpec& codes) {
         int code = 0, k = 0;
         for (int l = 1; l <= 16; ++l) {
             valptr[l] = k;
             mincode[l] = code;
-            code += spec.counts[l - 1];
-            k += spec.counts[l - 1];
-            maxcode[l] = spec.counts[l - 1] ? code - 1 : -1;
+            code += codes.counts[l - 1];
+            k += codes.counts[l - 1];
+            maxcode[l] = codes.counts[l - 1] ? code - 1 : -1;
             code <<= 1;
         }
     }
     // Length and symbol of the code that `prefix` begins with; length 0 if none.
-    std::pair<int, int> Decode(const jpeg_tables::HuffmanSpec& spec, uint32_t prefix) const {
+    std::pair<int, int> Decode(const jpeg_tables::HuffmanSpec& codes, uint32_t prefix) const {
         int32_t code = 0;
         for (int l = 1; l <= 16; ++l) {
             code = code << 1 | ((prefix >> (16 - l)) & 1);
-            if (code <= maxcode[l]) return {l, spec.symbols[valptr[l] + code - mincode[l]]};
+            if (code <= maxcode[l]) return {l, codes.symbols[valptr[l] + code - mincode[l]]};
         }
         return {0, 0};
     }
@@ -91,7 +91,7 @@ struct Reference {
 TEST(Ast2100Huffman, LookUpsGiveTheCanonicalCodeOfEveryPrefix) {
     const tables::HuffmanSet& set = tables::Huffman();
     struct Case {
-        const jpeg_tables::HuffmanSpec& spec;
+        const jpeg_tables::HuffmanSpec& codes;
         const tables::HuffmanTable& table;
         int longest;
     } cases[] = {{jpeg_tables::kDcLuminance, set.dc[0], 9},
@@ -99,10 +99,10 @@ TEST(Ast2100Huffman, LookUpsGiveTheCanonicalCodeOfEveryPrefix) {
                  {jpeg_tables::kAcLuminance, set.ac[0], 16},
                  {jpeg_tables::kAcChrominance, set.ac[1], 16}};
     for (const Case& c : cases) {
-        const Reference ref(c.spec);
+        const Reference ref(c.codes);
         int invalid = 0;
         for (uint32_t v = 0; v < 65536; ++v) {
-            const auto [length, symbol] = ref.Decode(c.spec, v);
+            const auto [length, symbol] = ref.Decode(c.codes, v);
             const int want = v == 65535 || length == 0 ? c.longest : length;
             ASSERT_EQ(c.table.codeLength[v], want) << v;
             // A prefix that begins no code gives the longest length and symbol 0.
@@ -120,11 +120,11 @@ TEST(Ast2100Huffman, LookUpsGiveTheCanonicalCodeOfEveryPrefix) {
 
         // Code and extra bits in one look-up, where both fit in 9 bits.
         namespace fc = tables::FastCoef;
-        const bool ac = &c.spec == &jpeg_tables::kAcLuminance || &c.spec == &jpeg_tables::kAcChrominance;
+        const bool ac = &c.codes == &jpeg_tables::kAcLuminance || &c.codes == &jpeg_tables::kAcChrominance;
         int fast = 0;
         for (uint32_t p = 0; p < 512; ++p) {
             const uint32_t e = c.table.fastCoef[p];
-            auto [length, symbol] = ref.Decode(c.spec, p << 7);
+            auto [length, symbol] = ref.Decode(c.codes, p << 7);
             if (length == 0) length = c.longest;  // no code: longest length, symbol 0
             const int size = ac ? symbol & 15 : symbol;
             const bool fits = length + (ac && size == 0 ? 0 : size) <= 9;

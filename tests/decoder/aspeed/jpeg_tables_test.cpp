@@ -57,15 +57,15 @@ TEST(JpegTables, HuffmanTablesMatchLibjpegsDefaultDht) {
         size_t i = 0;
         while (i + 17 <= seg.body.size()) {
             const int id = seg.body[i];
-            const HuffmanSpec* spec = expected.at(id);
+            const HuffmanSpec* codes = expected.at(id);
             int total = 0;
             for (int l = 0; l < 16; ++l) {
-                EXPECT_EQ(seg.body[i + 1 + l], spec->counts[l]) << id << " length " << l + 1;
+                EXPECT_EQ(seg.body[i + 1 + l], codes->counts[l]) << id << " length " << l + 1;
                 total += seg.body[i + 1 + l];
             }
-            ASSERT_EQ(total, spec->symbolCount) << id;
+            ASSERT_EQ(total, codes->symbolCount) << id;
             ASSERT_LE(i + 17 + total, seg.body.size());
-            for (int k = 0; k < total; ++k) EXPECT_EQ(seg.body[i + 17 + k], spec->symbols[k]) << id << " " << k;
+            for (int k = 0; k < total; ++k) EXPECT_EQ(seg.body[i + 17 + k], codes->symbols[k]) << id << " " << k;
             i += 17 + total;
             ++found;
         }

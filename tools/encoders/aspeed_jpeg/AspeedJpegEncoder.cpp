@@ -14,14 +14,14 @@ struct HuffCode {
     uint8_t size[256] = {};
 };
 
-HuffCode MakeCodes(const jpeg_tables::HuffmanSpec& spec) {
+HuffCode MakeCodes(const jpeg_tables::HuffmanSpec& codes) {
     HuffCode h;
     uint32_t code = 0;
     int k = 0;
     for (int L = 1; L <= 16; ++L) {
-        for (int j = 0; j < spec.counts[L - 1]; ++j, ++k) {
-            h.code[spec.symbols[k]] = static_cast<uint16_t>(code++);
-            h.size[spec.symbols[k]] = static_cast<uint8_t>(L);
+        for (int j = 0; j < codes.counts[L - 1]; ++j, ++k) {
+            h.code[codes.symbols[k]] = static_cast<uint16_t>(code++);
+            h.size[codes.symbols[k]] = static_cast<uint8_t>(L);
         }
         code <<= 1;
     }

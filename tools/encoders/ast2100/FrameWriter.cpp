@@ -17,11 +17,11 @@ struct Code {
 // Symbol to canonical code, as T.81 Annex C assigns them.
 struct CodeTable {
     Code code[256];
-    explicit CodeTable(const jpeg_tables::HuffmanSpec& spec) {
+    explicit CodeTable(const jpeg_tables::HuffmanSpec& codes) {
         int c = 0, k = 0;
         for (int l = 1; l <= 16; ++l) {
-            for (int j = 0; j < spec.counts[l - 1]; ++j, ++c)
-                code[spec.symbols[k++]] = {static_cast<uint16_t>(c), static_cast<uint8_t>(l)};
+            for (int j = 0; j < codes.counts[l - 1]; ++j, ++c)
+                code[codes.symbols[k++]] = {static_cast<uint16_t>(c), static_cast<uint8_t>(l)};
             c <<= 1;
         }
     }
