@@ -262,67 +262,51 @@ constexpr int32_t kNarrowInputLimit = 1 << 14;
 template <typename T>
 inline T Mul(T x, T k) { return (x * k) >> 8; }
 
+// One butterfly of the transform: eight inputs to outputs 0..7, in place.
+template <typename T>
+inline void Butterfly(T* v) {
+    T tmp10 = v[0] + v[4], tmp11 = v[0] - v[4];
+    T tmp13 = v[2] + v[6];
+    T tmp12 = Mul<T>(v[2] - v[6], 362) - tmp13;
+    T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+    T z13 = v[5] + v[3], z10 = v[5] - v[3], z11 = v[1] + v[7], z12 = v[1] - v[7];
+    T o7 = z11 + z13;
+    T t11 = Mul<T>(z11 - z13, 362);
+    T z5 = Mul<T>(z10 + z12, 473);
+    T t10 = Mul<T>(z12, 277) - z5;
+    T t12 = Mul<T>(z10, -669) + z5;
+    T o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
+    v[0] = e0 + o7;
+    v[7] = e0 - o7;
+    v[1] = e1 + o6;
+    v[6] = e1 - o6;
+    v[2] = e2 + o5;
+    v[5] = e2 - o5;
+    v[4] = e3 + o4;
+    v[3] = e3 - o4;
+}
+
 template <typename T>
 void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     T ws[64];
 
     // Pass 1: columns, with the shortcut for columns that carry only a DC term.
     for (int c = 0; c < 8; ++c) {
-        T in[8];
+        T v[8];
         bool acZero = true;
         for (int r = 0; r < 8; ++r) {
-            in[r] = d[r * 8 + c];
-            if (r > 0 && in[r] != 0) acZero = false;
+            v[r] = d[r * 8 + c];
+            if (r > 0 && v[r] != 0) acZero = false;
         }
-        if (acZero) {
-            for (int r = 0; r < 8; ++r) ws[r * 8 + c] = in[0];
-            continue;
-        }
-        T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
-        T tmp13 = in[2] + in[6];
-        T tmp12 = Mul<T>(in[2] - in[6], 362) - tmp13;
-        T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-        T z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
-        T o7 = z11 + z13;
-        T t11 = Mul<T>(z11 - z13, 362);
-        T z5 = Mul<T>(z10 + z12, 473);
-        T t10 = Mul<T>(z12, 277) - z5;
-        T t12 = Mul<T>(z10, -669) + z5;
-        T o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
-        ws[0 * 8 + c] = e0 + o7;
-        ws[7 * 8 + c] = e0 - o7;
-        ws[1 * 8 + c] = e1 + o6;
-        ws[6 * 8 + c] = e1 - o6;
-        ws[2 * 8 + c] = e2 + o5;
-        ws[5 * 8 + c] = e2 - o5;
-        ws[4 * 8 + c] = e3 + o4;
-        ws[3 * 8 + c] = e3 - o4;
+        if (!acZero) Butterfly(v);
+        for (int r = 0; r < 8; ++r) ws[r * 8 + c] = acZero ? v[0] : v[r];
     }
 
     // Pass 2: rows; x / 8 + 128 through the range-limit table.
-    auto sample = [rangeLimit](T x) { return rangeLimit[128 + ((x >> 3) & 0x3FF)]; };
     for (int r = 0; r < 8; ++r) {
-        const T* in = ws + r * 8;
-        uint8_t* o = out + r * 8;
-        T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
-        T tmp13 = in[2] + in[6];
-        T tmp12 = Mul<T>(in[2] - in[6], 362) - tmp13;
-        T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13, e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-        T z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
-        T o7 = z11 + z13;
-        T t11 = Mul<T>(z11 - z13, 362);
-        T z5 = Mul<T>(z10 + z12, 473);
-        T t10 = Mul<T>(z12, 277) - z5;
-        T t12 = Mul<T>(z10, -669) + z5;
-        T o6 = t12 - o7, o5 = t11 - o6, o4 = t10 + o5;
-        o[0] = sample(e0 + o7);
-        o[7] = sample(e0 - o7);
-        o[1] = sample(e1 + o6);
-        o[6] = sample(e1 - o6);
-        o[2] = sample(e2 + o5);
-        o[5] = sample(e2 - o5);
-        o[4] = sample(e3 + o4);
-        o[3] = sample(e3 - o4);
+        T* v = ws + r * 8;
+        Butterfly(v);
+        for (int k = 0; k < 8; ++k) out[r * 8 + k] = rangeLimit[128 + ((v[k] >> 3) & 0x3FF)];
     }
 }
 
