@@ -167,7 +167,7 @@ TEST(MemoryBudget, SessionOfEachDecoderStaysWithinBudget) {
     }
     std::printf("largest session: %.2f MiB of a %zu MiB budget\n", double(largest) / kMiB, kSessionBudget / kMiB);
     // The summary line of `./run bench`.
-    std::printf("goal: 4 memory of a 1920x1080 session, MiB | largest of all decoders | %.3f | %.2f\n",
+    std::printf("goal: 5 memory of a 1920x1080 session, MiB | largest of all decoders | %.3f | %.2f\n",
                 double(largest) / kMiB, double(kSessionBudget) / kMiB);
     std::fflush(stdout);
     RecordProperty("largest_session_bytes", std::to_string(largest));
