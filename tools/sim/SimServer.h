@@ -61,6 +61,7 @@ public:
 private:
     class Session;
     bool expired() const;
+    bool prepareCycle(std::string& error);
 
     SimConfig config_;
     FrameSource& source_;
@@ -71,6 +72,10 @@ private:
     std::atomic<bool> stopping_{false};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     long framesTotal_ = 0;
+    // --frame-cycle: whole update messages, sent in turn from cycleNext_.
+    std::vector<std::vector<uint8_t>> cycle_;
+    std::vector<Block> cycleBlocks_;
+    size_t cycleNext_ = 0;
     mutable std::mutex statsMu_;
     SimStats stats_;
 };

@@ -10,6 +10,7 @@
 #include "sim/PictureFile.h"
 #include "sim/SimServer.h"
 #include "sim/StillSource.h"
+#include "sim/SyntheticPicture.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
     if (!options.image.empty()) {
         sim::Picture picture;
         if (!sim::LoadPicture(options.image, picture, error)) {
+            std::fprintf(stderr, "movani-sim: %s\n", error.c_str());
+            return 2;
+        }
+        source = std::make_unique<sim::StillSource>(std::move(picture));
+    } else if (!options.synthetic.empty()) {
+        sim::Picture picture;
+        if (!sim::MakeSyntheticPicture(options.synthetic, options.width, options.height, picture, error)) {
             std::fprintf(stderr, "movani-sim: %s\n", error.c_str());
             return 2;
         }
