@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -63,6 +65,24 @@ bool ChildProcess::readLine(std::string& line) {
         line.push_back(static_cast<char>(c));
     }
     return !line.empty();
+}
+
+double ChildProcess::cpuSecondsNow() const {
+    if (pid_ <= 0) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return -1;
+    // The command name in parentheses may hold spaces: fields count from after it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    // State is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i < 14 && (fields >> field); ++i) {
+    }
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 ChildProcess::Cost ChildProcess::finish(std::vector<std::string>* lines) {

@@ -1,6 +1,7 @@
-// A child process whose standard output is read line by line, and what it
-// cost once it ended: wall time from the start, and its own CPU time from
-// wait4 (its threads included, its children not).
+// A child process whose standard output is read line by line, its CPU time
+// so far while it runs (Linux /proc), and what it cost once it ended: wall
+// time from the start, and its CPU time from wait4 (its threads included,
+// its children not).
 #pragma once
 #include <sys/types.h>
 
@@ -29,6 +30,9 @@ public:
 
     // The next line of standard output without its newline; false at the end.
     bool readLine(std::string& line);
+    // User and system time of all its threads so far, in seconds; negative
+    // when it cannot be read.
+    double cpuSecondsNow() const;
     // Reads standard output to its end (into `lines` when given), then waits for the exit.
     Cost finish(std::vector<std::string>* lines = nullptr);
 

@@ -2,15 +2,17 @@
 // --screenshot FILE --frames N` through the real JNI library, against
 // movani-sim on loopback serving 1920 x 1080 AST2100 4:2:0 full frames (every
 // block a JPEG macroblock) from a cycle encoded beforehand, so that the
-// simulator's encoder is out of the way. Each iteration runs the pair twice,
-// for W and for W + N frames; the difference is N frames after a warm-up of
-// W, without the JVM's start, the login or the first compilations. The
-// viewer's and the simulator's CPU time come from wait4 of each child.
-// The library's decoder alone on the same picture, in this process, is the
-// baseline that shows what the rest of a frame costs.
+// simulator's encoder is out of the way. The simulator says when it has sent
+// the last frame of the warm-up and the last timed one (--mark-frames); the
+// time between the two marks is that of N frames without the JVM's start,
+// the login, the first compilations or the screenshot at the end, and the CPU
+// time of each child over the same span is read from /proc. The viewer's exit
+// status comes from wait4. The library's decoder alone on the same picture,
+// in this process, is the baseline that shows what the rest of a frame costs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -34,14 +36,16 @@ constexpr const char* kForm = "420,level=4,novq";
 constexpr int kCycle = 8;
 constexpr int kWarmUpFrames = 120;
 constexpr int kTimedFrames = 600;
+constexpr int kTailFrames = 30;
 constexpr double kGoalFramesPerSecond = 120;
 // Far more than a run takes: a simulator left behind ends by itself.
 constexpr const char* kSimLifetimeSeconds = "600";
 constexpr const char* kPassword = "bench";
 
-struct Pair {
-    ChildProcess::Cost viewer;
-    ChildProcess::Cost sim;
+struct Span {
+    double wallSeconds = 0;
+    double viewerCpuSeconds = 0;
+    double simCpuSeconds = 0;
     std::string error;
 };
 
@@ -49,55 +53,82 @@ std::string ScreenshotPath() {
     return (std::filesystem::temp_directory_path() / ("movani_e2e_" + std::to_string(getpid()) + ".png")).string();
 }
 
-Pair RunPair(const std::string& picture, int frames) {
-    Pair p;
+// Waits for the simulator's "FRAMES n" line for `frames`.
+bool AwaitMark(ChildProcess& sim, int frames) {
+    std::string line;
+    long n = 0;
+    while (sim.readLine(line))
+        if (std::sscanf(line.c_str(), "FRAMES %ld", &n) == 1 && n >= frames) return n == frames;
+    return false;
+}
+
+// One viewer against one simulator; the span from the end of the warm-up to
+// the end of the timed frames.
+Span Run(const std::string& picture) {
+    Span span;
     ChildProcess sim;
+    // Marks every warm-up's worth of frames: the timed count is a multiple of it.
+    static_assert(kTimedFrames % kWarmUpFrames == 0);
     if (!sim.start({MOVANI_SIM_EXE, "--port", "0", "--once", "--encoding", "ast2100", "--form", kForm, "--synthetic",
-                    picture, "--size", kSize, "--frame-cycle", std::to_string(kCycle), "--exit-after-seconds",
-                    kSimLifetimeSeconds},
+                    picture, "--size", kSize, "--frame-cycle", std::to_string(kCycle), "--mark-frames",
+                    std::to_string(kWarmUpFrames), "--exit-after-seconds", kSimLifetimeSeconds},
                    {std::string("MOVANI_SIM_PASSWORD=") + kPassword})) {
-        p.error = "cannot start movani-sim";
-        return p;
+        span.error = "cannot start movani-sim";
+        return span;
     }
     std::string line;
     int port = 0;
     if (!sim.readLine(line) || std::sscanf(line.c_str(), "PORT %d", &port) != 1) {
-        p.error = "movani-sim did not say its port";
-        return p;
+        span.error = "movani-sim did not say its port";
+        return span;
     }
     const std::string shot = ScreenshotPath();
+    // A few frames past the timed ones, so the viewer is still at full pace at the second mark.
+    const int frames = kWarmUpFrames + kTimedFrames + kTailFrames;
     ChildProcess viewer;
     if (!viewer.start({MOVANI_JAVA, std::string("-Djava.library.path=") + MOVANI_LIB_DIR, "-cp", MOVANI_JAR,
                        "zelva.movani.viewer.Main", "--host", "127.0.0.1", "--port", std::to_string(port), "--user",
                        "admin", "--screenshot", shot, "--frames", std::to_string(frames)},
                       {std::string("MOVANI_PASSWORD=") + kPassword})) {
-        p.error = "cannot start the viewer";
-        return p;
+        span.error = "cannot start the viewer";
+        return span;
     }
+    if (!AwaitMark(sim, kWarmUpFrames)) {
+        span.error = "the warm-up frames were not all sent";
+        return span;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const double viewer0 = viewer.cpuSecondsNow(), sim0 = sim.cpuSecondsNow();
+    if (!AwaitMark(sim, kWarmUpFrames + kTimedFrames)) {
+        span.error = "the timed frames were not all sent";
+        return span;
+    }
+    span.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    span.viewerCpuSeconds = viewer.cpuSecondsNow() - viewer0;
+    span.simCpuSeconds = sim.cpuSecondsNow() - sim0;
+    if (viewer0 < 0 || sim0 < 0) span.error = "cannot read the CPU time of the children";
     std::vector<std::string> lines;
-    p.viewer = viewer.finish(&lines);
-    p.sim = sim.finish();
+    const ChildProcess::Cost cost = viewer.finish(&lines);
+    sim.finish();
     std::filesystem::remove(shot);
     bool counted = false;
     for (const std::string& l : lines) counted |= l.rfind(std::to_string(frames) + " frames in ", 0) == 0;
-    if (p.viewer.status != 0 || !counted) p.error = "the viewer did not show " + std::to_string(frames) + " frames";
-    return p;
+    if (cost.status != 0 || !counted) span.error = "the viewer did not show " + std::to_string(frames) + " frames";
+    return span;
 }
 
 void EndToEnd(benchmark::State& state, const std::string& picture) {
     double viewerCpu = 0, simCpu = 0, wall = 0;
     for (auto _ : state) {
-        const Pair warm = RunPair(picture, kWarmUpFrames);
-        const Pair timed = RunPair(picture, kWarmUpFrames + kTimedFrames);
-        if (!warm.error.empty() || !timed.error.empty()) {
-            state.SkipWithError((warm.error.empty() ? timed.error : warm.error).c_str());
+        const Span s = Run(picture);
+        if (!s.error.empty()) {
+            state.SkipWithError(s.error.c_str());
             return;
         }
-        const double w = (timed.viewer.wallSeconds - warm.viewer.wallSeconds) / kTimedFrames;
-        state.SetIterationTime(w);
-        wall += w;
-        viewerCpu += (timed.viewer.cpuSeconds() - warm.viewer.cpuSeconds()) / kTimedFrames;
-        simCpu += (timed.sim.cpuSeconds() - warm.sim.cpuSeconds()) / kTimedFrames;
+        state.SetIterationTime(s.wallSeconds / kTimedFrames);
+        wall += s.wallSeconds / kTimedFrames;
+        viewerCpu += s.viewerCpuSeconds / kTimedFrames;
+        simCpu += s.simCpuSeconds / kTimedFrames;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["fps"] = n / wall;

@@ -77,6 +77,8 @@ std::string Usage() {
            "                         and answer every update request, incremental too, at once with\n"
            "                         the next of them as a full frame; N from 1 to " + std::to_string(kMaxFrameCycle) + ",\n"
            "                         for measuring the viewer\n"
+           "  --mark-frames N        print \"FRAMES n\" on standard output after every N framebuffer\n"
+           "                         updates sent (n: the updates so far), for timing a viewer\n"
            "  --frames N             stop after N framebuffer updates\n"
            "  --exit-after-seconds S stop after S seconds\n"
            "  --once                 serve one client and stop when it disconnects\n"
@@ -188,6 +190,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             if (!value(v)) return false;
             if (!Number(v, 1, kMaxFrameCycle, n)) return bad(("a count from 1 to " + std::to_string(kMaxFrameCycle)).c_str());
             c.frameCycle = static_cast<int>(n);
+        } else if (a == "--mark-frames") {
+            if (!value(v)) return false;
+            if (!Number(v, 1, 1LL << 30, n)) return bad("a count of at least 1");
+            out.markFrames = static_cast<long>(n);
         } else if (a == "--exit-after-seconds") {
             if (!value(v)) return false;
             if (!Real(v, 0.01, 1e7, c.exitAfterSeconds)) return bad("seconds");

@@ -21,6 +21,7 @@ struct SimOptions {
     int width = 1024;
     int height = 768;
     std::string logFile;  // empty: standard error
+    long markFrames = 0;  // "FRAMES n" on standard output after every this many updates; 0: never
     bool help = false;
     bool list = false;
 };

@@ -309,6 +309,7 @@ private:
         haveSent_ = true;
         ++framesSent_;
         if (!sendAll(m)) return true;
+        s_.sent();
         log("sent " + std::string(full ? "full" : "incremental") + " update: " + std::to_string(f.blocks.size()) +
             " blocks, " + std::to_string(f.payload.size()) + " bytes");
         return true;
@@ -325,7 +326,7 @@ private:
         });
         haveSent_ = true;
         ++framesSent_;
-        sendAll(m);
+        if (sendAll(m)) s_.sent();
         return true;
     }
 
@@ -640,6 +641,16 @@ void SimServer::run() {
         // A refused login is not the client --once waits for.
         if (config_.once && served) break;
     }
+}
+
+void SimServer::setFrameMark(long every, std::function<void(long)> mark) {
+    markEvery_ = every;
+    mark_ = std::move(mark);
+}
+
+void SimServer::sent() {
+    ++sentTotal_;
+    if (markEvery_ > 0 && mark_ && sentTotal_ % markEvery_ == 0) mark_(sentTotal_);
 }
 
 SimStats SimServer::stats() const {

@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "movani-sim: %s\n", error.c_str());
         return 1;
     }
+    if (options.markFrames > 0)
+        server.setFrameMark(options.markFrames, [](long n) {
+            std::printf("FRAMES %ld\n", n);
+            std::fflush(stdout);
+        });
     std::printf("PORT %d\n", server.port());
     std::fflush(stdout);
     log.line("listening on 127.0.0.1:" + std::to_string(server.port()) + ", " + options.encoding + " " +

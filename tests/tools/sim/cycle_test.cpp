@@ -2,6 +2,8 @@
 // frames for every request, and --synthetic's generated pictures.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "SimHarness.h"
 #include "sim/StillSource.h"
 #include "sim/SyntheticPicture.h"
@@ -28,7 +30,7 @@ sim::Picture Turned(const sim::Picture& p, int shift) {
 
 class SimCycle : public ::testing::Test {
 protected:
-    void start(int cycle, const char* form) {
+    void start(int cycle, const char* form, const std::function<void(sim::SimServer&)>& before = {}) {
         std::string error;
         auto encoder = sim::MakeEncoder("yarkon", form, error);
         ASSERT_TRUE(encoder) << error;
@@ -36,7 +38,7 @@ protected:
         shown_ = [e = encoder.get()](const sim::Picture& p) { return e->shown(p); };
         sim::SimConfig config;
         config.frameCycle = cycle;
-        harness_ = std::make_unique<SimHarness>(config, source_, std::move(encoder));
+        harness_ = std::make_unique<SimHarness>(config, source_, std::move(encoder), before);
         ASSERT_TRUE(harness_->listening);
         ASSERT_TRUE(viewer_.login(harness_->server.port(), "admin", "demo"));
         viewer_.makeDesktop(layout_.bytes());
@@ -72,10 +74,23 @@ TEST_F(SimCycle, EveryRequestGetsTheNextFullFrameOfTheCycleWithoutAChange) {
     EXPECT_EQ(st.lastBlocks.size(), static_cast<size_t>(kWidth / 16 * kHeight / 16));
 }
 
-TEST_F(SimCycle, AFrameCycleOfOneSendsTheSamePictureEveryTime) {
-    ASSERT_NO_FATAL_FAILURE(start(1, "hextile,rle"));
+TEST_F(SimCycle, AFrameCycleOfOneSendsTheSamePictureEveryTimeAndMarksCountTheUpdatesSent) {
+    std::vector<long> marks;
+    std::mutex mu;
+    ASSERT_NO_FATAL_FAILURE(start(1, "hextile,rle", [&](sim::SimServer& s) {
+        s.setFrameMark(2, [&](long n) {
+            std::lock_guard<std::mutex> g(mu);
+            marks.push_back(n);
+        });
+    }));
     const sim::Picture want = shown_(Gradient());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(next(i > 0), want) << "frame " << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(next(i > 0), want) << "frame " << i;
+    // The mark follows the send, which the viewer may have seen first.
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> g(mu);
+        return marks.size() == 2;
+    }));
+    EXPECT_EQ(marks, (std::vector<long>{2, 4}));
 }
 
 TEST(SimCycleSetUp, AFrameLargerThanTheViewersPayloadBufferFailsTheListen) {

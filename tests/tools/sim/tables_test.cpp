@@ -81,6 +81,8 @@ TEST(SimCommandLine, OptionsAndTheirLimits) {
         {{"--frame-cycle", "0"}, false},
         {{"--frame-cycle", "65"}, false},
         {{"--frame-cycle"}, false},
+        {{"--mark-frames", "120"}, true},
+        {{"--mark-frames", "0"}, false},
         {{"--synthetic", "photo", "--size", "64x48"}, true},
         {{"--synthetic", "photo", "--image", "a.png"}, false},  // two pictures
     };

@@ -39,13 +39,13 @@ TEST(SimExecutable, ServesOneClientAFrameAndStopsWhenItLeaves) {
     EXPECT_EQ(p.close(), 0);
 }
 
-TEST(SimExecutable, ServesAGeneratedPictureFromAFrameCycleForIncrementalRequestsToo) {
+TEST(SimExecutable, ServesAGeneratedPictureFromAFrameCycleForIncrementalRequestsTooAndMarksItsFrames) {
     sim::Picture desktop;
     std::string error;
     if (!sim::MakeSyntheticPicture("desktop", 64, 48, desktop, error)) GTEST_SKIP() << error;
     Process p;
     const int port = Start(p, "--once --synthetic desktop --size 64x48 --encoding yarkon --form raw,plain "
-                              "--frame-cycle 1 --exit-after-seconds 20");
+                              "--frame-cycle 1 --mark-frames 2 --exit-after-seconds 20");
     ASSERT_GT(port, 0);
     {
         Viewer viewer;
@@ -59,6 +59,10 @@ TEST(SimExecutable, ServesAGeneratedPictureFromAFrameCycleForIncrementalRequests
             EXPECT_EQ(ReadBack(viewer.frame, {64, 48, 1}, 64, 48), encoder->shown(desktop));
         }
     }
+    // After the port, the mark of the second update.
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p.out), nullptr);
+    EXPECT_STREQ(line, "FRAMES 2\n");
     EXPECT_EQ(p.close(), 0);
 }
 
