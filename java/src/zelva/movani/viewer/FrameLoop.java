@@ -36,7 +36,9 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     private final Listener listener;
     private final ConcurrentLinkedQueue<Runnable> tasks = new ConcurrentLinkedQueue<>();
     // The blocks reported since the last frame, four ints each (column, row,
-    // width, height): a full screen reports thousands of them per frame.
+    // width, height): a full screen reports thousands of them per frame, so
+    // they take no lock; only the loop's thread touches them (the library
+    // calls back on the thread inside it, and other natives are submitted).
     private int[] clips = new int[4 * 256];
     private int clipCount;
     private volatile boolean running = true;
@@ -155,7 +157,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         }
         cursor = shown;
         if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
-        else synchronized (this) { clipCount = 0; }
+        else clipCount = 0;
     }
 
     /** True when the last call reported an error, which is then handled. */
@@ -245,7 +247,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     }
 
     @Override
-    public synchronized void addClipBounds(int x, int y, int w, int h) {
+    public void addClipBounds(int x, int y, int w, int h) {
         if (clipCount * 4 == clips.length) clips = Arrays.copyOf(clips, clips.length * 2);
         int at = clipCount++ * 4;
         clips[at] = x;
