@@ -56,7 +56,9 @@ std::string Usage() {
            "  --form WORDS           the format's form, words separated by commas:\n" +
            FormHelp() +
            "  --image FILE.png       serve a still picture instead of the built-in console\n"
-           "  --size WxH             size of the built-in console (default 1024x768)\n"
+           "  --synthetic NAME       serve a generated still picture of --size instead of the console:\n"
+           "                         desktop (windows, text, gradients) or photo (shading, texture)\n"
+           "  --size WxH             size of the built-in console or generated picture (default 1024x768)\n"
            "  --cursor-mode 0|1      cursor-mode word of the updates (1: quick cursor)\n"
            "  --encrypt-pointer      ask for encrypted pointer events (MOVANI_POINTER_KEY / _IV)\n"
            "  --keyboard-type N      keyboard type reported in message 53\n"
@@ -70,6 +72,13 @@ std::string Usage() {
            "  --session-id N         session identifier of the server initialisation (default 4242)\n"
            "  --config A,B,C,D       the four viewer-configuration bytes (default 1,0,1,1)\n"
            "  --security-types A,B   security types offered (default 1)\n"
+           "  --frame-cycle N        encode N full frames of the desktop before serving (each a later\n"
+           "                         moment of the console, shifted sideways so that every one differs)\n"
+           "                         and answer every update request, incremental too, at once with\n"
+           "                         the next of them as a full frame; N from 1 to " + std::to_string(kMaxFrameCycle) + ",\n"
+           "                         for measuring the viewer\n"
+           "  --mark-frames N        print \"FRAMES n\" on standard output after every N framebuffer\n"
+           "                         updates sent (n: the updates so far), for timing a viewer\n"
            "  --frames N             stop after N framebuffer updates\n"
            "  --exit-after-seconds S stop after S seconds\n"
            "  --once                 serve one client and stop when it disconnects\n"
@@ -120,6 +129,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             if (!value(out.form)) return false;
         } else if (a == "--image") {
             if (!value(out.image)) return false;
+        } else if (a == "--synthetic") {
+            if (!value(out.synthetic)) return false;
         } else if (a == "--size") {
             if (!value(v)) return false;
             const size_t x = v.find('x');
@@ -175,6 +186,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             if (!value(v)) return false;
             if (!Number(v, 1, 1LL << 30, n)) return bad("a count of at least 1");
             c.frames = static_cast<long>(n);
+        } else if (a == "--frame-cycle") {
+            if (!value(v)) return false;
+            if (!Number(v, 1, kMaxFrameCycle, n)) return bad(("a count from 1 to " + std::to_string(kMaxFrameCycle)).c_str());
+            c.frameCycle = static_cast<int>(n);
+        } else if (a == "--mark-frames") {
+            if (!value(v)) return false;
+            if (!Number(v, 1, 1LL << 30, n)) return bad("a count of at least 1");
+            out.markFrames = static_cast<long>(n);
         } else if (a == "--exit-after-seconds") {
             if (!value(v)) return false;
             if (!Real(v, 0.01, 1e7, c.exitAfterSeconds)) return bad("seconds");
@@ -186,6 +205,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
             error = "unknown option " + a;
             return false;
         }
+    }
+    if (!out.image.empty() && !out.synthetic.empty()) {
+        error = "--image and --synthetic each choose the picture: give one of them";
+        return false;
     }
     return true;
 }

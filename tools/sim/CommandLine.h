@@ -7,15 +7,21 @@
 
 namespace sim {
 
+// Full frames held at once for --frame-cycle: a few of them are enough to
+// make each frame differ from the last, and each may take megabytes.
+inline constexpr int kMaxFrameCycle = 64;
+
 struct SimOptions {
     SimConfig config;
     int port = 5900;
     std::string encoding = "yarkon";
     std::string form;
-    std::string image;  // empty: the built-in console
+    std::string image;      // empty: the built-in console
+    std::string synthetic;  // a generated picture instead of the console
     int width = 1024;
     int height = 768;
     std::string logFile;  // empty: standard error
+    long markFrames = 0;  // "FRAMES n" on standard output after every this many updates; 0: never
     bool help = false;
     bool list = false;
 };

@@ -43,6 +43,11 @@ struct SimConfig {
     double exitAfterSeconds = 0;
     // Serve one client and stop when it goes.
     bool once = false;
+    // Above 0: this many full frames of the desktop are encoded before the
+    // first client, and every update request, full or incremental, is
+    // answered at once with the next of them in turn. Measures a viewer
+    // without the encoder's time or the desktop's pace in the way.
+    int frameCycle = 0;
     // How long the session waits for client bytes before it looks at the desktop again.
     int tickMs = 20;
     // Login steps time out after this long.

@@ -31,6 +31,8 @@ constexpr const char* kRefusal = "Invalid user name or password";
 // The viewer takes the length of a language reply from one read: a message
 // sent right after a short reply could be read as its second value.
 constexpr int kShortReplyQuietMs = 50;
+// The frames of --frame-cycle show the desktop this far apart in time.
+constexpr double kCycleStepSeconds = 1.0;
 
 
 void Be16(Bytes& b, uint32_t v) {
@@ -59,6 +61,31 @@ bool SameSecret(const std::string& a, const std::string& b) {
         diff |= static_cast<unsigned>(x ^ y);
     }
     return diff == 0;
+}
+
+// A framebuffer update of one rectangle covering the screen.
+Bytes UpdateMessage(int width, int height, int32_t encoding, int32_t cursorMode, const std::vector<uint8_t>& payload) {
+    Bytes m{msg::kFramebufferUpdate, 0};
+    m.reserve(24 + payload.size());
+    Be16(m, 1);
+    Be16(m, 0);
+    Be16(m, 0);
+    Be16(m, static_cast<uint32_t>(width));
+    Be16(m, static_cast<uint32_t>(height));
+    Be32(m, static_cast<uint32_t>(encoding));
+    Be32(m, static_cast<uint32_t>(cursorMode));
+    Be32(m, static_cast<uint32_t>(payload.size()));
+    m.insert(m.end(), payload.begin(), payload.end());
+    return m;
+}
+
+// `p` turned sideways by `shift` columns, what leaves on the right coming in on the left.
+Picture Rolled(const Picture& p, int shift) {
+    if (shift <= 0 || p.width <= 0) return p;
+    Picture out(p.width, p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) out.set((x + shift) % p.width, y, p.at(x, y));
+    return out;
 }
 
 std::string Printable(const std::string& s) {
@@ -248,6 +275,7 @@ private:
     // True when the request is done with: answered, or dropped because its
     // frame cannot be made or sent (asking again gets another try).
     bool sendUpdate(bool incremental) {
+        if (!s_.cycle_.empty()) return sendCycleFrame(incremental);
         const bool delta = incremental && haveSent_;
         const uint64_t version = s_.source_.version();
         if (delta && version == seenVersion_) return false;
@@ -267,16 +295,8 @@ private:
                 " bytes is larger than the viewer's payload buffer; request dropped");
             return true;
         }
-        Bytes m{msg::kFramebufferUpdate, 0};
-        Be16(m, 1);
-        Be16(m, 0);
-        Be16(m, 0);
-        Be16(m, static_cast<uint32_t>(snap.picture.width));
-        Be16(m, static_cast<uint32_t>(snap.picture.height));
-        Be32(m, static_cast<uint32_t>(s_.encoder_->encoding()));
-        Be32(m, static_cast<uint32_t>(s_.config_.cursorMode));
-        Be32(m, static_cast<uint32_t>(f.payload.size()));
-        m.insert(m.end(), f.payload.begin(), f.payload.end());
+        const Bytes m = UpdateMessage(snap.picture.width, snap.picture.height, s_.encoder_->encoding(),
+                                      s_.config_.cursorMode, f.payload);
         const bool full = !incremental || !haveSent_;
         // Counted before the bytes go: a viewer may look as soon as it has them.
         stat([&](SimStats& st) {
@@ -289,8 +309,24 @@ private:
         haveSent_ = true;
         ++framesSent_;
         if (!sendAll(m)) return true;
+        s_.sent();
         log("sent " + std::string(full ? "full" : "incremental") + " update: " + std::to_string(f.blocks.size()) +
             " blocks, " + std::to_string(f.payload.size()) + " bytes");
+        return true;
+    }
+
+    bool sendCycleFrame(bool incremental) {
+        const Bytes& m = s_.cycle_[s_.cycleNext_];
+        s_.cycleNext_ = (s_.cycleNext_ + 1) % s_.cycle_.size();
+        stat([&](SimStats& st) {
+            ++st.updates;
+            if (!incremental || !haveSent_) ++st.fullUpdates;
+            st.lastBlocks = s_.cycleBlocks_;
+            st.lastFull = true;
+        });
+        haveSent_ = true;
+        ++framesSent_;
+        if (sendAll(m)) s_.sent();
         return true;
     }
 
@@ -438,8 +474,11 @@ private:
         lastKeepAlive_ = Clock::now();
         while (!closed_ && !timeToStop()) {
             if (!pump(s_.config_.tickMs) || !parse()) break;
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-            s_.source_.advance(elapsed);
+            // The frames of a cycle were drawn beforehand: the desktop stands still.
+            if (s_.cycle_.empty()) {
+                const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+                s_.source_.advance(elapsed);
+            }
             if (pending_) {
                 if (sendUpdate(pendingIncremental_)) {
                     pending_ = false;
@@ -538,6 +577,38 @@ bool SimServer::listen(int port, std::string& error) {
     socklen_t len = sizeof addr;
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    return config_.frameCycle <= 0 || prepareCycle(error);
+}
+
+bool SimServer::prepareCycle(std::string& error) {
+    const int n = config_.frameCycle;
+    const int width = source_.width(), height = source_.height();
+    // Whole blocks sideways, so that the blocks of every frame are blocks of the desktop.
+    const int block = std::max(encoder_->blockSize(), 1);
+    const int step = width / n / block * block;
+    cycle_.clear();
+    for (int i = 0; i < n; ++i) {
+        source_.advance(i * kCycleStepSeconds);
+        const Picture picture = Rolled(source_.snapshot().picture, i * step);
+        EncodedFrame f;
+        try {
+            f = encoder_->encode(picture, nullptr);
+        } catch (const std::exception& e) {
+            error = std::string("cannot encode the frames of the cycle: ") + e.what();
+            return false;
+        }
+        if (f.payload.size() > kPayloadBufferSize) {
+            error = "a frame of the cycle takes " + std::to_string(f.payload.size()) +
+                    " bytes, more than the viewer's payload buffer";
+            return false;
+        }
+        cycleBlocks_ = f.blocks;
+        cycle_.push_back(UpdateMessage(width, height, encoder_->encoding(), config_.cursorMode, f.payload));
+    }
+    size_t bytes = 0;
+    for (const Bytes& m : cycle_) bytes += m.size();
+    log_.line("frame cycle: " + std::to_string(n) + " full frames, " + std::to_string(bytes / n) +
+              " bytes each on average");
     return true;
 }
 
@@ -570,6 +641,16 @@ void SimServer::run() {
         // A refused login is not the client --once waits for.
         if (config_.once && served) break;
     }
+}
+
+void SimServer::setFrameMark(long every, std::function<void(long)> mark) {
+    markEvery_ = every;
+    mark_ = std::move(mark);
+}
+
+void SimServer::sent() {
+    ++sentTotal_;
+    if (markEvery_ > 0 && mark_ && sentTotal_ % markEvery_ == 0) mark_(sentTotal_);
 }
 
 SimStats SimServer::stats() const {

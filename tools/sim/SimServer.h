@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,10 +58,15 @@ public:
     // From any thread: run() returns soon after.
     void stop() { stopping_ = true; }
     SimStats stats() const;
+    // Calls `mark` with the count after every `every` updates handed to the
+    // socket (all clients together), on the serving thread; 0 stops it.
+    void setFrameMark(long every, std::function<void(long)> mark);
 
 private:
     class Session;
     bool expired() const;
+    bool prepareCycle(std::string& error);
+    void sent();
 
     SimConfig config_;
     FrameSource& source_;
@@ -71,6 +77,13 @@ private:
     std::atomic<bool> stopping_{false};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     long framesTotal_ = 0;
+    // --frame-cycle: whole update messages, sent in turn from cycleNext_.
+    std::vector<std::vector<uint8_t>> cycle_;
+    std::vector<Block> cycleBlocks_;
+    size_t cycleNext_ = 0;
+    long sentTotal_ = 0;
+    long markEvery_ = 0;
+    std::function<void(long)> mark_;
     mutable std::mutex statsMu_;
     SimStats stats_;
 };

@@ -10,6 +10,7 @@
 #include "sim/PictureFile.h"
 #include "sim/SimServer.h"
 #include "sim/StillSource.h"
+#include "sim/SyntheticPicture.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         source = std::make_unique<sim::StillSource>(std::move(picture));
+    } else if (!options.synthetic.empty()) {
+        sim::Picture picture;
+        if (!sim::MakeSyntheticPicture(options.synthetic, options.width, options.height, picture, error)) {
+            std::fprintf(stderr, "movani-sim: %s\n", error.c_str());
+            return 2;
+        }
+        source = std::make_unique<sim::StillSource>(std::move(picture));
     } else {
         source = std::make_unique<sim::ConsoleSource>(options.width, options.height);
     }
@@ -72,6 +80,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "movani-sim: %s\n", error.c_str());
         return 1;
     }
+    if (options.markFrames > 0)
+        server.setFrameMark(options.markFrames, [](long n) {
+            std::printf("FRAMES %ld\n", n);
+            std::fflush(stdout);
+        });
     std::printf("PORT %d\n", server.port());
     std::fflush(stdout);
     log.line("listening on 127.0.0.1:" + std::to_string(server.port()) + ", " + options.encoding + " " +

@@ -17,8 +17,11 @@
 
 class SimHarness {
 public:
-    SimHarness(sim::SimConfig config, sim::FrameSource& source, std::unique_ptr<sim::VideoEncoder> encoder)
+    // `before` sets the server up before it serves.
+    SimHarness(sim::SimConfig config, sim::FrameSource& source, std::unique_ptr<sim::VideoEncoder> encoder,
+               const std::function<void(sim::SimServer&)>& before = {})
         : server(std::move(config), source, std::move(encoder), log) {
+        if (before) before(server);
         std::string error;
         listening = server.listen(0, error);
         if (listening) thread_ = std::thread([this] { server.run(); });

@@ -76,6 +76,15 @@ TEST(SimCommandLine, OptionsAndTheirLimits) {
         {{"--user", "a-name-longer-than-24-bytes"}, false},
         {{"--keepalive", "0"}, false},
         {{"--exit-after-seconds", "1.5"}, true},
+        {{"--frame-cycle", "1"}, true},
+        {{"--frame-cycle", "64"}, true},
+        {{"--frame-cycle", "0"}, false},
+        {{"--frame-cycle", "65"}, false},
+        {{"--frame-cycle"}, false},
+        {{"--mark-frames", "120"}, true},
+        {{"--mark-frames", "0"}, false},
+        {{"--synthetic", "photo", "--size", "64x48"}, true},
+        {{"--synthetic", "photo", "--image", "a.png"}, false},  // two pictures
     };
     for (const CommandCase& c : cases) {
         std::string joined;

@@ -8,6 +8,7 @@
 
 #include "../SimHarness.h"
 #include "SimProcess.h"
+#include "sim/SyntheticPicture.h"
 #include "sim/YarkonVideoEncoder.h"
 
 namespace {
@@ -35,6 +36,33 @@ TEST(SimExecutable, ServesOneClientAFrameAndStopsWhenItLeaves) {
         const sim::Picture got = ReadBack(viewer.frame, {64, 48, 1}, 64, 48);
         EXPECT_EQ(got.at(0, 0), 0x303030u & 0xF8F8F8u);
     }
+    EXPECT_EQ(p.close(), 0);
+}
+
+TEST(SimExecutable, ServesAGeneratedPictureFromAFrameCycleForIncrementalRequestsTooAndMarksItsFrames) {
+    sim::Picture desktop;
+    std::string error;
+    if (!sim::MakeSyntheticPicture("desktop", 64, 48, desktop, error)) GTEST_SKIP() << error;
+    Process p;
+    const int port = Start(p, "--once --synthetic desktop --size 64x48 --encoding yarkon --form raw,plain "
+                              "--frame-cycle 1 --mark-frames 2 --exit-after-seconds 20");
+    ASSERT_GT(port, 0);
+    {
+        Viewer viewer;
+        ASSERT_TRUE(viewer.login(port, "admin", "pw-123"));
+        viewer.makeDesktop(64 * 48 * 4);
+        auto encoder = sim::MakeEncoder("yarkon", "raw,plain", error);
+        ASSERT_TRUE(encoder) << error;
+        for (bool incremental : {false, true}) {
+            viewer.request(incremental, 64, 48);
+            ASSERT_EQ(viewer.until(0), 0);
+            EXPECT_EQ(ReadBack(viewer.frame, {64, 48, 1}, 64, 48), encoder->shown(desktop));
+        }
+    }
+    // After the port, the mark of the second update.
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p.out), nullptr);
+    EXPECT_STREQ(line, "FRAMES 2\n");
     EXPECT_EQ(p.close(), 0);
 }
 

@@ -3,8 +3,7 @@ package zelva.movani.viewer;
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
-import java.util.ArrayList;
-import java.util.List;
+import java.util.Arrays;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.function.Consumer;
 import zelva.movani.ui.ViewerCallbacks;
@@ -36,7 +35,12 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     private Reconnector reconnector;
     private final Listener listener;
     private final ConcurrentLinkedQueue<Runnable> tasks = new ConcurrentLinkedQueue<>();
-    private final List<int[]> clips = new ArrayList<>();
+    // The blocks reported since the last frame, four ints each (column, row,
+    // width, height): a full screen reports thousands of them per frame, so
+    // they take no lock; only the loop's thread touches them (the library
+    // calls back on the thread inside it, and other natives are submitted).
+    private int[] clips = new int[4 * 256];
+    private int clipCount;
     private volatile boolean running = true;
     private volatile boolean paused;
     private volatile int error;
@@ -153,7 +157,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         }
         cursor = shown;
         if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
-        else synchronized (this) { clips.clear(); }
+        else clipCount = 0;
     }
 
     /** True when the last call reported an error, which is then handled. */
@@ -194,29 +198,36 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         synchronized (this) {
             if (image == null || image.getWidth() != width || image.getHeight() != height) {
                 if (width <= 0 || height <= 0) {
-                    clips.clear();
+                    clipCount = 0;
                     return;
                 }
                 image = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
-                clips.clear();
+                clipCount = 0;
             }
             PixelLayout layout = PixelLayout.of(encoding, mode);
             int[] dst = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
             Rectangle screen = new Rectangle(0, 0, width, height);
             changed = null;
-            boolean full = clips.isEmpty();
-            for (int[] c : clips) {
-                if (c[0] < 0 || c[1] < 0) {
+            boolean full = clipCount == 0;
+            for (int i = 0; i < clipCount * 4 && !full; ) {
+                int column = clips[i], row = clips[i + 1], bw = clips[i + 2], bh = clips[i + 3];
+                if (column < 0 || row < 0) {
                     full = true;
                     break;
                 }
-                // Blocks are reported by column and row in units of their size.
-                Rectangle r = new Rectangle(c[0] * c[2], c[1] * c[3], c[2], c[3]).intersection(screen);
+                // Blocks are reported by column and row in units of their size;
+                // a run of neighbours in one row is copied as one rectangle.
+                int columns = 1;
+                for (i += 4; i < clipCount * 4 && clips[i] == column + columns && clips[i + 1] == row
+                        && clips[i + 2] == bw && clips[i + 3] == bh; i += 4) {
+                    columns++;
+                }
+                Rectangle r = new Rectangle(column * bw, row * bh, columns * bw, bh).intersection(screen);
                 if (r.isEmpty()) continue;
                 layout.copy(session.frame, width, r.x, r.y, r.width, r.height, dst);
                 changed = changed == null ? r : changed.union(r);
             }
-            clips.clear();
+            clipCount = 0;
             if (full) {
                 layout.copy(session.frame, width, 0, 0, width, height, dst);
                 changed = screen;
@@ -236,8 +247,13 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     }
 
     @Override
-    public synchronized void addClipBounds(int x, int y, int w, int h) {
-        clips.add(new int[] {x, y, w, h});
+    public void addClipBounds(int x, int y, int w, int h) {
+        if (clipCount * 4 == clips.length) clips = Arrays.copyOf(clips, clips.length * 2);
+        int at = clipCount++ * 4;
+        clips[at] = x;
+        clips[at + 1] = y;
+        clips[at + 2] = w;
+        clips[at + 3] = h;
     }
 
     @Override

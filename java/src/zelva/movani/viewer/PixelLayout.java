@@ -1,6 +1,8 @@
 package zelva.movani.viewer;
 
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.IntBuffer;
 
 /**
  * Where the library puts a pixel's colours in the frame buffer and how long a
@@ -49,12 +51,16 @@ public record PixelLayout(int blueOffset, int block) {
     public void copy(ByteBuffer frame, int width, int x, int y, int w, int h, int[] dst) {
         int stride = stride(width);
         long capacity = frame.capacity();
+        // Whole rows through an int view and one shift, not three reads a
+        // pixel: a full screen is copied after every frame.
+        IntBuffer ints = frame.duplicate().clear().order(ByteOrder.LITTLE_ENDIAN).asIntBuffer();
+        int shift = blueOffset * 8;
         for (int row = y; row < y + h; row++) {
             long start = ((long) row * stride + x) * 4;
             if (start + (long) w * 4 > capacity) break;
-            int at = (int) start;
             int out = row * width + x;
-            for (int i = 0; i < w; i++, at += 4) dst[out + i] = rgb(frame, at);
+            ints.get((int) (start / 4), dst, out, w);
+            for (int i = out; i < out + w; i++) dst[i] = dst[i] >>> shift & 0xffffff;
         }
     }
 }

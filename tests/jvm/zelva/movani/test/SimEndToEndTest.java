@@ -132,6 +132,33 @@ class SimEndToEndTest {
         }
     }
 
+    /**
+     * --frame-cycle 3 sends a third frame turned twice a third of the width
+     * (whole blocks) sideways, as a full frame for an incremental request:
+     * every block of it goes through the viewer's copy, in runs of a row.
+     */
+    @Test
+    @Timeout(value = 60, unit = TimeUnit.SECONDS)
+    void theThirdFrameOfACycleReachesTheScreenshotPixelForPixel() throws Exception {
+        File png = dir.resolve("served.png").toFile();
+        BufferedImage served = testPicture();
+        ImageIO.write(served, "png", png);
+        File shot = dir.resolve("shot.png").toFile();
+        try (Sim sim = Sim.start("--once", "--encoding", "yarkon", "--form", "hextile,plain", "--image", png.getPath(),
+                "--frame-cycle", "3")) {
+            viewer(sim.port(), "--screenshot", shot.getPath(), "--frames", "3");
+        }
+        BufferedImage got = ImageIO.read(shot);
+        int shift = 2 * (WIDTH / 3 / 16 * 16);
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                int want = served.getRGB(x, y) & 0xF8F8F8;
+                int seen = got.getRGB((x + shift) % WIDTH, y) & 0xFFFFFF;
+                assertEquals(Integer.toHexString(want), Integer.toHexString(seen), "pixel " + x + "," + y);
+            }
+        }
+    }
+
     /** Pixels of the prompt colour in text cell {@code cell} of the prompt row. */
     private static int promptPixels(BufferedImage p, int cell) {
         int n = 0;
