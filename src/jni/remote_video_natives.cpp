@@ -40,7 +40,14 @@ public:
         env_->CallVoidMethod(self_, changeResolutionMid, static_cast<jint>(width), static_cast<jint>(height));
         ClearPendingException(env_);
     }
-    void addClipBounds(int x, int y, int width, int height) override { ::addClipBounds(x, y, width, height); }
+    // Once per changed block, thousands per frame: the frame thread's own
+    // environment, not a look-up per call.
+    void addClipBounds(int x, int y, int width, int height) override {
+        if (addClipBoundsMid == nullptr || remoteVideo == nullptr) return;
+        env_->CallVoidMethod(remoteVideo, addClipBoundsMid, static_cast<jint>(x), static_cast<jint>(y),
+                             static_cast<jint>(width), static_cast<jint>(height));
+        ClearPendingException(env_);
+    }
     void lockFrame() override {
         locked_ = frameObj;
         if (locked_ == nullptr) return;
