@@ -32,4 +32,14 @@ inline uint32_t Bgr888Pixel(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 <
 // 32. Plane bytes beyond `planes` read as 0, and nothing is written past `out`.
 void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t planeCount, size_t first,
                     size_t count, std::span<uint8_t> out);
+
+// Tiles are assembled in bands of this many lines (128 pixels).
+inline constexpr size_t kTileBandLines = 4;
+
+// Writes lines [first, first + 4) of the 32 x 32 frame pixels of a tile whose
+// planes (128 bytes each, all of them there) are `planes` into `out`, one line
+// of 128 bytes every `stride` bytes; `first` is a multiple of 4. Does nothing
+// when `out` is too short for the 4 lines.
+void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
+                       size_t stride);
 }  // namespace pilot3

@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "common/ByteReader.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/pilot3/BitPlanes.h"
 #include "decoder/pilot3/RunLength.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
@@ -154,6 +159,12 @@ bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
 // The list ends at the first tile whose header or pixels are not all there,
 // and at the first tile of a size other than 32 x 32: the positions of the
 // tiles after it could not be trusted.
+//
+// Tiles that lie wholly inside the frame and follow each other along a tile
+// row are drawn together, line by line across the row, so that the frame is
+// written in long runs; they do not overlap, so the order within a run does
+// not matter. A tile that is cut by the frame's edge goes through the tile
+// buffer and is clipped.
 void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates) {
     ByteReader reader(data);
     uint16_t tileCount = 0;
@@ -161,8 +172,11 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
     const bool compressed = depth == kDepthPlanes32 || depth == kDepthPlanes16;
     if (!compressed && depth != kDepthIndex8) return;
     const size_t planeCount = depth == kDepthPlanes32 ? kPlanes32 : kPlanes16;
+    const size_t planeArea = PlaneAreaSize(kTilePixels, planeCount);
     const size_t pixelStart = kTileCountSize + kTileHeaderSize * tileCount + kTileListGap;
     size_t pos = pixelStart;
+    size_t runLength = 0;
+    uint8_t runRow = 0;
     for (size_t i = 0; i < tileCount; ++i) {
         uint8_t row = 0;
         uint8_t column = 0;
@@ -170,17 +184,88 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
         uint8_t height = 0;
         if (!reader.u8(row) || !reader.u8(column) || !reader.u8(width) || !reader.u8(height)) break;
         if (width != kTileSide || height != kTileSide) break;
+        const std::span<uint8_t> inside = TileInside(row, column);
+        const bool joins = !inside.empty() && runLength > 0 && runLength < kRunCapacity && row == runRow &&
+                           column == run_[runLength - 1].column + 1;
+        if (!joins) {
+            DrawRun(compressed, planeCount, runLength, updates);
+            runLength = 0;
+        }
+        // The tile's source: its decompressed planes or its indices.
+        std::span<const uint8_t> source;
         if (compressed) {
-            std::span<uint8_t> planes = std::span(tilePlanes_).first(PlaneAreaSize(kTilePixels, planeCount));
+            std::span<uint8_t> planes = inside.empty() ? std::span(tilePlanes_).first(planeArea)
+                                                       : std::span(planes_).subspan(runLength * planeArea, planeArea);
             if (RunLengthDecode(data, pos, planes) < planes.size()) break;
-            AssemblePlanes(planes, kTilePixels, planeCount, 0, kTilePixels, tile_);
+            source = planes;
         } else {
             const size_t offset = pixelStart + i * kTilePixels;
             if (offset > data.size() || data.size() - offset < kTilePixels) break;
-            ConvertVierwerPixelFormat(8, data.subspan(offset, kTilePixels), tile_);
+            source = data.subspan(offset, kTilePixels);
+        }
+        if (!inside.empty()) {
+            run_[runLength++] = {row, column, source, inside};
+            runRow = row;
+            continue;
+        }
+        if (compressed) {
+            AssemblePlanes(source, kTilePixels, planeCount, 0, kTilePixels, tile_);
+        } else {
+            ConvertVierwerPixelFormat(8, source, tile_);
         }
         if (SetRect(row, column, tile_)) AppendUpdate(updates, {column, row, kSide, kSide});
     }
+    DrawRun(compressed, planeCount, runLength, updates);
+}
+
+void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t length, UpdateBlocks_t& updates) {
+    const std::span<const RunTile> run = std::span(run_).first(length);
+    const size_t rowBytes = RowBytes();
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
+    if (compressed) {
+        for (size_t y = 0; y < kTileSide; y += kTileBandLines) {
+            for (const RunTile& t : run) {
+                AssembleTileLines(t.source, planeCount, y, t.frame.subspan(y * rowBytes), rowBytes);
+            }
+        }
+    } else {
+        for (size_t y = 0; y < kTileSide; ++y) {
+            for (const RunTile& t : run) {
+                ConvertVierwerPixelFormat(8, t.source.subspan(y * kTileSide, kTileSide),
+                                          t.frame.subspan(y * rowBytes, kLineBytes));
+            }
+        }
+    }
+    // The row of the run is that of the tile list entries it came from.
+    for (const RunTile& t : run) AppendUpdate(updates, {t.column, t.row, kSide, kSide});
+}
+
+// The palette pixels of a multiple of 8 of the n indices at s, four to a
+// store; returns how many it did.
+size_t Pilot3VideoDecoder::PaletteRun(const uint8_t* s, uint8_t* d, size_t n) const {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (!simd_paths::Enabled()) return 0;
+    const uint32_t* p = palette_.data();
+    const auto quad = [p](uint32_t w) {
+        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[w & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(p[w >> 8 & 0xFF])));
+        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[w >> 16 & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(p[w >> 24])));
+        return _mm_unpacklo_epi64(a, b);
+    };
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), quad(static_cast<uint32_t>(w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), quad(static_cast<uint32_t>(w >> 32)));
+    }
+#else
+    (void)s;
+    (void)d;
+    (void)n;
+#endif
+    return i;
 }
 
 size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src,
@@ -197,12 +282,24 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
             break;
         case 8:
             n = std::min(src.size(), room);
-            for (size_t i = 0; i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
+            for (size_t i = PaletteRun(s, d, n); i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
             break;
         default:
             break;
     }
     return n;
+}
+
+size_t Pilot3VideoDecoder::RowBytes() const { return static_cast<size_t>(std::max<int>(info.width, 0)) * kFramePixelBytes; }
+
+std::span<uint8_t> Pilot3VideoDecoder::TileInside(unsigned char row, unsigned char column) const {
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
+    const size_t rowBytes = RowBytes();
+    const size_t left = kTileSide * column * kFramePixelBytes;
+    if (left + kLineBytes > rowBytes) return {};
+    const size_t extent = rowBytes * (kTileSide - 1) + kLineBytes;
+    uint8_t* at = frame_.at(rowBytes * kTileSide * row + left, extent);
+    return at == nullptr ? std::span<uint8_t>{} : std::span<uint8_t>(at, extent);
 }
 
 bool Pilot3VideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {
