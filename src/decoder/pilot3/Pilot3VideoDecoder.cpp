@@ -127,31 +127,38 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
 }
 
 // Cells of 8 x 16 pixels, 80 to a text row, white on black; the rest of the
-// screen is black. Cells beyond the screen's edges are clipped.
+// screen is black. Cells beyond the screen's edges are clipped. The screen is
+// drawn row by row in one pass, cells and the black around them.
 bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
     if (data.size() < kFontSize) return false;
     const size_t cells = (data.size() - kFontSize) / kCellBytes;
     std::span<const uint8_t> font = data.subspan(cells * kCellBytes, kFontSize);
     std::span<uint8_t> area = ScreenArea();
-    std::fill(area.begin(), area.end(), uint8_t{0});
     const size_t drawable = area.size() / kFramePixelBytes;
     const size_t width = static_cast<size_t>(std::max<int>(info.width, 0));
     const size_t height = static_cast<size_t>(std::max<int>(info.height, 0));
-    for (size_t j = 0; j < cells; ++j) {
-        const size_t left = kCellWidth * (j % kTextColumns);
-        const size_t top = kCellHeight * (j / kTextColumns);
-        if (top >= height) break;
-        if (left >= width) continue;
-        const uint8_t* glyph = font.data() + kGlyphBytes * data[kCellBytes * j];
-        for (size_t r = 0; r < kCellHeight && top + r < height; ++r) {
-            const uint8_t bits = glyph[r];
-            for (size_t b = 0; b < kCellWidth && left + b < width; ++b) {
-                const size_t index = (top + r) * width + left + b;
-                if ((bits & (0x80 >> b)) != 0 && index < drawable) {
-                    StorePixel(area.data() + index * kFramePixelBytes, kTextWhite);
+    for (size_t y = 0; y < height && y * width < drawable; ++y) {
+        const size_t rowPixels = std::min(width, drawable - y * width);
+        uint8_t* line = area.data() + y * width * kFramePixelBytes;
+        const size_t firstCell = kTextColumns * (y / kCellHeight);
+        const size_t rowCells = firstCell < cells ? std::min(kTextColumns, cells - firstCell) : 0;
+        size_t x = 0;
+        for (size_t c = 0; c < rowCells && x < rowPixels; ++c) {
+            const uint8_t bits = font[kGlyphBytes * data[kCellBytes * (firstCell + c)] + y % kCellHeight];
+            if (rowPixels - x >= kCellWidth) {
+                // Two pixels a store: bit 7 is the leftmost pixel.
+                for (size_t b = 0; b < kCellWidth; b += 2, x += 2) {
+                    const uint64_t pair = (bits >> (7 - b) & 1) * uint64_t{kTextWhite} |
+                                          (bits >> (6 - b) & 1) * (uint64_t{kTextWhite} << 32);
+                    std::memcpy(line + x * kFramePixelBytes, &pair, sizeof pair);
+                }
+            } else {
+                for (size_t b = 0; x < rowPixels; ++b, ++x) {
+                    StorePixel(line + x * kFramePixelBytes, (bits & (0x80 >> b)) != 0 ? kTextWhite : 0);
                 }
             }
         }
+        std::memset(line + x * kFramePixelBytes, 0, (rowPixels - x) * kFramePixelBytes);
     }
     return true;
 }

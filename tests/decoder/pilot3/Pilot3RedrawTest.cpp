@@ -1,6 +1,7 @@
-// Tiles inside the frame are drawn in runs along their tile row; the tile at
-// a time way of drawing them, kept here, must give the same frame and the
-// same update list on any tile list, however damaged.
+// The earlier ways of drawing, kept here: tiles one at a time through the
+// tile buffer, text cell by cell onto a cleared screen, palette pixels one by
+// one. The faster ways must give the same frame and update list on any input,
+// however damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +214,53 @@ TEST(Pilot3TileRuns, PalettePixelsMatchThePortableLoop) {
             simd_paths::SetEnabled(true);
             EXPECT_EQ(results[0], results[1]) << n << " indices, room " << room;
         }
+    }
+}
+// Text cell by cell: the screen cleared, then each cell's set bits drawn white.
+Bytes CellByCell(const Bytes& data, size_t width, size_t height, size_t frameBytes) {
+    Bytes frame(frameBytes, kUntouched);
+    const size_t cells = (data.size() - kFontSize) / kCellBytes;
+    const uint8_t* font = data.data() + cells * kCellBytes;
+    const size_t drawable = std::min(width * height, frameBytes / 4);
+    std::fill(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(drawable * 4), uint8_t{0});
+    for (size_t j = 0; j < cells; ++j) {
+        const size_t left = 8 * (j % 80);
+        const size_t top = 16 * (j / 80);
+        for (size_t r = 0; r < 16; ++r) {
+            for (size_t b = 0; b < 8; ++b) {
+                const size_t index = (top + r) * width + left + b;
+                if (top + r < height && left + b < width && index < drawable &&
+                    (font[32 * data[2 * j] + r] & (0x80 >> b)) != 0) {
+                    std::copy_n(std::begin({uint8_t{0}, uint8_t{0xFF}, uint8_t{0xFF}, uint8_t{0xFF}}), 4,
+                                frame.begin() + static_cast<std::ptrdiff_t>(4 * index));
+                }
+            }
+        }
+    }
+    return frame;
+}
+
+TEST(Pilot3TextScreen, RowByRowDrawsTheSameAsCellByCell) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 120; ++round) {
+        const size_t width = 1 + random() % 900;
+        const size_t height = 1 + random() % 80;
+        const size_t cellCount = random() % 400;
+        Bytes data(cellCount * 2 + kFontSize + random() % 2);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+        Bytes payload(kHeaderSize + data.size());
+        payload[kKindOffset] = kKindFullScreen;
+        payload[kDepthOffset] = kDepthIndex8;
+        payload[kModeOffset] = 1;
+        std::copy(data.begin(), data.end(), payload.begin() + kHeaderSize);
+        StoreBE32(payload.data() + kLengthOffset, static_cast<uint32_t>(payload.size()));
+        const size_t frameBytes = random() % 3 == 0 ? 1 + random() % (width * height * 4) : width * height * 4;
+        TileRun run(Info(static_cast<int16_t>(width), static_cast<int16_t>(height)), frameBytes, payload, {});
+        ASSERT_EQ(run.decoder.Decode(run.updates), 1);
+        const Bytes frame(run.frame.data(), run.frame.data() + run.frame.size());
+        EXPECT_EQ(frame, CellByCell(data, width, height, frameBytes))
+            << "round " << round << ", " << width << " x " << height << ", " << cellCount << " cells";
+        ASSERT_EQ(run.updates.count, 1u);
     }
 }
 }  // namespace
