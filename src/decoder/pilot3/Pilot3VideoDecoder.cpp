@@ -231,9 +231,12 @@ void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t leng
     constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
     if (compressed) {
         for (size_t y = 0; y < kTileSide; y += kTileBandLines) {
-            for (const RunTile& t : run) {
-                AssembleTileLines(t.source, planeCount, y, t.frame.subspan(y * rowBytes), rowBytes);
+            size_t t = 0;
+            for (; t + 1 < run.size(); t += 2) {
+                AssembleTileLinesPair(run[t].source, run[t + 1].source, planeCount, y, run[t].frame.subspan(y * rowBytes),
+                                      run[t + 1].frame.subspan(y * rowBytes), rowBytes);
             }
+            if (t < run.size()) AssembleTileLines(run[t].source, planeCount, y, run[t].frame.subspan(y * rowBytes), rowBytes);
         }
     } else {
         for (size_t y = 0; y < kTileSide; ++y) {

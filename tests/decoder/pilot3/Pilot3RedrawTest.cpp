@@ -142,9 +142,12 @@ int TileAtATime(TileRun& run, size_t payloadSize) {
 TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
     using namespace pilot3_encoder;
     std::mt19937 random(23);
-    for (const bool simd : {true, false}) {
+    // Vectors 256 bits wide where the processor has them, 128 bits, none.
+    for (const int paths : {2, 1, 0}) {
+        const bool simd = paths > 0;
         simd_paths::SetEnabled(simd);
-        for (int round = 0; round < 150; ++round) {
+        pilot3::UseWideVectors(paths == 2);
+        for (int round = 0; round < 100; ++round) {
             const size_t width = 1 + random() % 200;
             const size_t height = 1 + random() % 120;
             RgbImage image(256, 160);
@@ -178,12 +181,13 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
             const Outcome now = runs.Result(runs.decoder.Decode(runs.updates));
             TileRun before(info, frameBytes, payload, prelude);
             const Outcome then = before.Result(TileAtATime(before, payload.size()));
-            ExpectSame(now, then, "round " + std::to_string(round) + (simd ? " (vector)" : " (portable)") + ", form " +
+            ExpectSame(now, then, "round " + std::to_string(round) + " (paths " + std::to_string(paths) + ")" + ", form " +
                                       std::to_string(form) + ", " + std::to_string(width) + " x " + std::to_string(height));
             if (testing::Test::HasFailure()) break;
         }
     }
     simd_paths::SetEnabled(true);
+    pilot3::UseWideVectors(true);
 }
 
 // Palette pixels of 8-bit indices, four to a store: every length and room.
