@@ -23,6 +23,30 @@ constexpr size_t kPlanes32 = 32;
 constexpr uint16_t kSide = kTileSide;
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
+
+// The palette pixels of the n indices at s into d: a multiple of 8 of them
+// four to a store when `vectors`, the rest one by one.
+inline void PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n, bool vectors) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const auto quad = [palette](uint32_t w) {
+        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 8 & 0xFF])));
+        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w >> 16 & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 24])));
+        return _mm_unpacklo_epi64(a, b);
+    };
+    for (; vectors && i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), quad(static_cast<uint32_t>(w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), quad(static_cast<uint32_t>(w >> 32)));
+    }
+#else
+    (void)vectors;
+#endif
+    for (; i < n; ++i) StorePixel(d + 4 * i, palette[s[i]]);
+}
 }  // namespace
 
 Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
@@ -168,10 +192,11 @@ bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
 // tiles after it could not be trusted.
 //
 // Tiles that lie wholly inside the frame and follow each other along a tile
-// row are drawn together, line by line across the row, so that the frame is
-// written in long runs; they do not overlap, so the order within a run does
-// not matter. A tile that is cut by the frame's edge goes through the tile
-// buffer and is clipped.
+// row are gathered into a run and drawn straight into the frame; plane tiles
+// band by band across the run, two tiles at a time where the vectors are wide
+// enough. The tiles of a run do not overlap, so the order within it does not
+// matter. A tile that is cut by the frame's edge goes through the tile buffer
+// and is clipped.
 void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates) {
     ByteReader reader(data);
     uint16_t tileCount = 0;
@@ -239,43 +264,17 @@ void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t leng
             if (t < run.size()) AssembleTileLines(run[t].source, planeCount, y, run[t].frame.subspan(y * rowBytes), rowBytes);
         }
     } else {
-        for (size_t y = 0; y < kTileSide; ++y) {
-            for (const RunTile& t : run) {
-                ConvertVierwerPixelFormat(8, t.source.subspan(y * kTileSide, kTileSide),
-                                          t.frame.subspan(y * rowBytes, kLineBytes));
+        // A tile at a time: its indices are read in order.
+        const bool vectors = simd_paths::Enabled();
+        for (const RunTile& t : run) {
+            for (size_t y = 0; y < kTileSide; ++y) {
+                PalettePixels(palette_.data(), t.source.subspan(y * kTileSide, kTileSide).data(),
+                              t.frame.subspan(y * rowBytes, kLineBytes).data(), kTileSide, vectors);
             }
         }
     }
     // The row of the run is that of the tile list entries it came from.
     for (const RunTile& t : run) AppendUpdate(updates, {t.column, t.row, kSide, kSide});
-}
-
-// The palette pixels of a multiple of 8 of the n indices at s, four to a
-// store; returns how many it did.
-size_t Pilot3VideoDecoder::PaletteRun(const uint8_t* s, uint8_t* d, size_t n) const {
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (!simd_paths::Enabled()) return 0;
-    const uint32_t* p = palette_.data();
-    const auto quad = [p](uint32_t w) {
-        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[w & 0xFF])),
-                                             _mm_cvtsi32_si128(static_cast<int>(p[w >> 8 & 0xFF])));
-        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[w >> 16 & 0xFF])),
-                                             _mm_cvtsi32_si128(static_cast<int>(p[w >> 24])));
-        return _mm_unpacklo_epi64(a, b);
-    };
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s + i, sizeof w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), quad(static_cast<uint32_t>(w)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), quad(static_cast<uint32_t>(w >> 32)));
-    }
-#else
-    (void)s;
-    (void)d;
-    (void)n;
-#endif
-    return i;
 }
 
 size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src,
@@ -292,7 +291,7 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
             break;
         case 8:
             n = std::min(src.size(), room);
-            for (size_t i = PaletteRun(s, d, n); i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
+            PalettePixels(palette_.data(), s, d, n, simd_paths::Enabled());
             break;
         default:
             break;

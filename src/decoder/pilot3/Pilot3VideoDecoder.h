@@ -42,7 +42,6 @@ private:
     // Draws the run of tiles gathered by DecodeTiles and lists them.
     void DrawRun(bool compressed, size_t planeCount, size_t length, UpdateBlocks_t& updates);
     void SetPalette(std::span<const uint8_t> entries);
-    size_t PaletteRun(const uint8_t* s, uint8_t* d, size_t n) const;
     size_t ScreenPixels() const;
     std::span<uint8_t> ScreenArea();
 
