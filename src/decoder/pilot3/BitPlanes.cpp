@@ -1,6 +1,7 @@
 #include "decoder/pilot3/BitPlanes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -8,6 +9,15 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// 256-bit registers where the compiler can build for them and the processor has them.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define PILOT3_WIDE_VECTORS 1
+#include <immintrin.h>
+
+#include <atomic>
+#else
+#define PILOT3_WIDE_VECTORS 0
 #endif
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
@@ -59,60 +69,76 @@ uint32_t PixelByte(std::span<const uint8_t> planes, size_t planeSize, size_t bas
 
 #if defined(__SSE2__)
 constexpr size_t kBlockGroups = 16;
+constexpr size_t kBlockLineBytes = 32 * kPixelBytes;  // contiguous output
 
-inline __m128i Transpose8x2(__m128i x) {
-    __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), _mm_set1_epi64x(kSwap1));
-    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
-    t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), _mm_set1_epi64x(kSwap2));
-    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
-    t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), _mm_set1_epi64x(kSwap4));
-    return _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+// Swaps, between the bytes of a and b, the bits of a at the positions with bit
+// `shift` set and the bits of b at the positions with it clear.
+template <int shift>
+inline void SwapBits(__m128i& a, __m128i& b, __m128i mask) {
+    const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(a, shift), b), mask);
+    b = _mm_xor_si128(b, t);
+    a = _mm_xor_si128(a, _mm_slli_epi16(t, shift));
 }
 
 // The colour byte of 128 pixels (groups g .. g + 15) from planes base .. base + 7:
-// lane[v] holds pixels 16 v .. 16 v + 15.
+// byte v of lane[i] belongs to pixel 8 (g + v) + i. Each byte column of the
+// eight plane registers is an 8 x 8 bit matrix, transposed across registers.
 inline void LaneBlock(const uint8_t* planes, size_t planeSize, size_t base, size_t g, __m128i lane[8]) {
-    __m128i w[8];
-    for (size_t r = 0; r < 8; ++r) {
-        w[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (base + 7 - r) * planeSize + g));
+    for (size_t i = 0; i < 8; ++i) {
+        lane[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (base + 7 - i) * planeSize + g));
     }
-    __m128i a[8];
-    for (size_t r = 0; r < 4; ++r) {
-        a[2 * r] = _mm_unpacklo_epi8(w[2 * r], w[2 * r + 1]);
-        a[2 * r + 1] = _mm_unpackhi_epi8(w[2 * r], w[2 * r + 1]);
-    }
-    const __m128i b[8] = {_mm_unpacklo_epi16(a[0], a[2]), _mm_unpackhi_epi16(a[0], a[2]),
-                          _mm_unpacklo_epi16(a[1], a[3]), _mm_unpackhi_epi16(a[1], a[3]),
-                          _mm_unpacklo_epi16(a[4], a[6]), _mm_unpackhi_epi16(a[4], a[6]),
-                          _mm_unpacklo_epi16(a[5], a[7]), _mm_unpackhi_epi16(a[5], a[7])};
-    for (size_t q = 0; q < 4; ++q) {
-        lane[2 * q] = Transpose8x2(_mm_unpacklo_epi32(b[q], b[q + 4]));
-        lane[2 * q + 1] = Transpose8x2(_mm_unpackhi_epi32(b[q], b[q + 4]));
+    const __m128i m4 = _mm_set1_epi8(0x0F);
+    const __m128i m2 = _mm_set1_epi8(0x33);
+    const __m128i m1 = _mm_set1_epi8(0x55);
+    for (size_t i = 0; i < 4; ++i) SwapBits<4>(lane[i], lane[i + 4], m4);
+    for (size_t i : {0, 1, 4, 5}) SwapBits<2>(lane[i], lane[i + 2], m2);
+    for (size_t i = 0; i < 8; i += 2) SwapBits<1>(lane[i], lane[i + 1], m1);
+}
+
+// Frame pixels 0, c0, c1, c2 of 128 pixels from three colour lanes into 32
+// registers of 4 pixels; register m holds pixels 4 m .. 4 m + 3, and lands at
+// out + (m / 8) * stride + (m % 8) * 16.
+inline void StoreBlock(const __m128i c0[8], const __m128i c1[8], const __m128i c2[8], uint8_t* out, size_t stride) {
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t half = 0; half < 2; ++half) {
+        // x[i][q] dword d: pixel 8 (4 q + d) + 4 half + i.
+        __m128i x[4][4];
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t l = 4 * half + i;
+            const __m128i lo0 = _mm_unpacklo_epi8(zero, c0[l]);
+            const __m128i hi0 = _mm_unpackhi_epi8(zero, c0[l]);
+            const __m128i lo1 = _mm_unpacklo_epi8(c1[l], c2[l]);
+            const __m128i hi1 = _mm_unpackhi_epi8(c1[l], c2[l]);
+            x[i][0] = _mm_unpacklo_epi16(lo0, lo1);
+            x[i][1] = _mm_unpackhi_epi16(lo0, lo1);
+            x[i][2] = _mm_unpacklo_epi16(hi0, hi1);
+            x[i][3] = _mm_unpackhi_epi16(hi0, hi1);
+        }
+        for (size_t q = 0; q < 4; ++q) {
+            const __m128i t0 = _mm_unpacklo_epi32(x[0][q], x[1][q]);
+            const __m128i t1 = _mm_unpackhi_epi32(x[0][q], x[1][q]);
+            const __m128i t2 = _mm_unpacklo_epi32(x[2][q], x[3][q]);
+            const __m128i t3 = _mm_unpackhi_epi32(x[2][q], x[3][q]);
+            const __m128i r[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                                  _mm_unpackhi_epi64(t1, t3)};
+            for (size_t d = 0; d < 4; ++d) {
+                const size_t m = 2 * (4 * q + d) + half;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (m / 8) * stride + (m % 8) * 16), r[d]);
+            }
+        }
     }
 }
 
-inline void Store4(uint8_t* out, __m128i lo01, __m128i lo23, __m128i hi01, __m128i hi23) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo01, lo23));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(lo01, lo23));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi16(hi01, hi23));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi16(hi01, hi23));
-}
-
-// 128 frame pixels of groups g .. g + 15 into out.
-void Block(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t* out) {
+// 128 frame pixels of groups g .. g + 15, in lines of 32 pixels `stride` bytes apart.
+void Block(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t* out, size_t stride) {
     __m128i b0[8];
     __m128i b1[8];
     LaneBlock(planes, planeSize, kPlanesHigh, g, b0);
     LaneBlock(planes, planeSize, kPlanesLow, g, b1);
-    const __m128i zero = _mm_setzero_si128();
     if (top) {
         __m128i b2[8];
         LaneBlock(planes, planeSize, kPlanesTop, g, b2);
-        for (size_t v = 0; v < 8; ++v, out += 16 * kPixelBytes) {
-            // 0, b0, b1, b2
-            Store4(out, _mm_unpacklo_epi8(zero, b0[v]), _mm_unpacklo_epi8(b1[v], b2[v]), _mm_unpackhi_epi8(zero, b0[v]),
-                   _mm_unpackhi_epi8(b1[v], b2[v]));
-        }
+        StoreBlock(b0, b1, b2, out, stride);
         return;
     }
     // RGB565 of v = b0 | b1 << 8, one byte per colour: blue = b0 << 3,
@@ -120,17 +146,171 @@ void Block(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t*
     const __m128i f8 = _mm_set1_epi8(static_cast<char>(0xF8));
     const __m128i x1c = _mm_set1_epi8(0x1C);
     const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
-    for (size_t v = 0; v < 8; ++v, out += 16 * kPixelBytes) {
-        const __m128i blue = _mm_and_si128(_mm_slli_epi16(b0[v], 3), f8);
-        const __m128i green = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(b0[v], 3), x1c),
-                                           _mm_and_si128(_mm_slli_epi16(b1[v], 5), e0));
-        const __m128i red = _mm_and_si128(b1[v], f8);
-        Store4(out, _mm_unpacklo_epi8(zero, blue), _mm_unpacklo_epi8(green, red), _mm_unpackhi_epi8(zero, blue),
-               _mm_unpackhi_epi8(green, red));
+    __m128i blue[8];
+    __m128i green[8];
+    __m128i red[8];
+    for (size_t v = 0; v < 8; ++v) {
+        blue[v] = _mm_and_si128(_mm_slli_epi16(b0[v], 3), f8);
+        green[v] = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(b0[v], 3), x1c), _mm_and_si128(_mm_slli_epi16(b1[v], 5), e0));
+        red[v] = _mm_and_si128(b1[v], f8);
+    }
+    StoreBlock(blue, green, red, out, stride);
+}
+
+#if PILOT3_WIDE_VECTORS
+// The same for two blocks of 128 pixels at once, one in each half of the
+// 256-bit registers: the planes of the low one at planesLo, of the high one at
+// planesHi (both with planes planeSize bytes apart), the pixels of each to its
+// own lines.
+#define PILOT3_AVX2 __attribute__((target("avx2")))
+
+template <int shift>
+PILOT3_AVX2 inline void SwapBits2(__m256i& a, __m256i& b, __m256i mask) {
+    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi16(a, shift), b), mask);
+    b = _mm256_xor_si256(b, t);
+    a = _mm256_xor_si256(a, _mm256_slli_epi16(t, shift));
+}
+
+PILOT3_AVX2 inline void LaneBlock2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, size_t base,
+                                   size_t g, __m256i lane[8]) {
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t at = (base + 7 - i) * planeSize + g;
+        lane[i] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planesLo + at))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(planesHi + at)), 1);
+    }
+    const __m256i m4 = _mm256_set1_epi8(0x0F);
+    const __m256i m2 = _mm256_set1_epi8(0x33);
+    const __m256i m1 = _mm256_set1_epi8(0x55);
+    for (size_t i = 0; i < 4; ++i) SwapBits2<4>(lane[i], lane[i + 4], m4);
+    for (size_t i : {0, 1, 4, 5}) SwapBits2<2>(lane[i], lane[i + 2], m2);
+    for (size_t i = 0; i < 8; i += 2) SwapBits2<1>(lane[i], lane[i + 1], m1);
+}
+
+PILOT3_AVX2 inline void StoreBlock2(const __m256i c0[8], const __m256i c1[8], const __m256i c2[8], uint8_t* outLo,
+                                    uint8_t* outHi, size_t stride) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t half = 0; half < 2; ++half) {
+        __m256i x[4][4];
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t l = 4 * half + i;
+            const __m256i lo0 = _mm256_unpacklo_epi8(zero, c0[l]);
+            const __m256i hi0 = _mm256_unpackhi_epi8(zero, c0[l]);
+            const __m256i lo1 = _mm256_unpacklo_epi8(c1[l], c2[l]);
+            const __m256i hi1 = _mm256_unpackhi_epi8(c1[l], c2[l]);
+            x[i][0] = _mm256_unpacklo_epi16(lo0, lo1);
+            x[i][1] = _mm256_unpackhi_epi16(lo0, lo1);
+            x[i][2] = _mm256_unpacklo_epi16(hi0, hi1);
+            x[i][3] = _mm256_unpackhi_epi16(hi0, hi1);
+        }
+        for (size_t q = 0; q < 4; ++q) {
+            const __m256i t0 = _mm256_unpacklo_epi32(x[0][q], x[1][q]);
+            const __m256i t1 = _mm256_unpackhi_epi32(x[0][q], x[1][q]);
+            const __m256i t2 = _mm256_unpacklo_epi32(x[2][q], x[3][q]);
+            const __m256i t3 = _mm256_unpackhi_epi32(x[2][q], x[3][q]);
+            const __m256i r[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                                  _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+            for (size_t d = 0; d < 4; ++d) {
+                const size_t m = 2 * (4 * q + d) + half;
+                const size_t at = (m / 8) * stride + (m % 8) * 16;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(outLo + at), _mm256_castsi256_si128(r[d]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(outHi + at), _mm256_extracti128_si256(r[d], 1));
+            }
+        }
     }
 }
+
+PILOT3_AVX2 void Block2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, bool top, size_t g,
+                        uint8_t* outLo, uint8_t* outHi, size_t stride) {
+    __m256i b0[8];
+    __m256i b1[8];
+    LaneBlock2(planesLo, planesHi, planeSize, kPlanesHigh, g, b0);
+    LaneBlock2(planesLo, planesHi, planeSize, kPlanesLow, g, b1);
+    if (top) {
+        __m256i b2[8];
+        LaneBlock2(planesLo, planesHi, planeSize, kPlanesTop, g, b2);
+        StoreBlock2(b0, b1, b2, outLo, outHi, stride);
+        return;
+    }
+    const __m256i f8 = _mm256_set1_epi8(static_cast<char>(0xF8));
+    const __m256i x1c = _mm256_set1_epi8(0x1C);
+    const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+    __m256i blue[8];
+    __m256i green[8];
+    __m256i red[8];
+    for (size_t v = 0; v < 8; ++v) {
+        blue[v] = _mm256_and_si256(_mm256_slli_epi16(b0[v], 3), f8);
+        green[v] = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(b0[v], 3), x1c),
+                                   _mm256_and_si256(_mm256_slli_epi16(b1[v], 5), e0));
+        red[v] = _mm256_and_si256(b1[v], f8);
+    }
+    StoreBlock2(blue, green, red, outLo, outHi, stride);
+}
+
+std::atomic<bool> wideAllowed{true};
+
+bool Wide() {
+    static const bool kHasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return kHasAvx2 && wideAllowed.load(std::memory_order_relaxed);
+}
+#endif
 #endif
 }  // namespace
+
+void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
+                       size_t stride) {
+    constexpr size_t kSide = 32;
+    constexpr size_t kTilePixels = kSide * kSide;
+    constexpr size_t kLineBytes = kSide * kPixelBytes;
+    const size_t planeSize = kTilePixels / kPixelsPerByte;
+    if (first % kTileBandLines != 0 || first + kTileBandLines > kSide || stride < kLineBytes ||
+        out.size() < (kTileBandLines - 1) * stride + kLineBytes || planes.size() < planeCount * planeSize) {
+        return;
+    }
+#if defined(__SSE2__)
+    static_assert(kBlockGroups * kPixelsPerByte == kTileBandLines * kSide, "a block is a band of a tile");
+    if (simd_paths::Enabled()) {
+        Block(planes.data(), planeSize, planeCount == 32, first * kSide / kPixelsPerByte, out.data(), stride);
+        return;
+    }
+#endif
+    std::array<uint8_t, kLineBytes> line;
+    for (size_t y = 0; y < kTileBandLines; ++y) {
+        AssemblePlanes(planes, kTilePixels, planeCount, (first + y) * kSide, kSide, line);
+        std::memcpy(out.data() + y * stride, line.data(), kLineBytes);
+    }
+}
+
+void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
+                           size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride) {
+#if PILOT3_WIDE_VECTORS
+    constexpr size_t kSide = 32;
+    constexpr size_t kLineBytes = kSide * kPixelBytes;
+    const size_t planeSize = kSide * kSide / kPixelsPerByte;
+    const auto fits = [&](std::span<const uint8_t> p, std::span<uint8_t> o) {
+        return o.size() >= (kTileBandLines - 1) * stride + kLineBytes && p.size() >= planeCount * planeSize;
+    };
+    if (simd_paths::Enabled() && Wide() && first % kTileBandLines == 0 && first + kTileBandLines <= kSide &&
+        stride >= kLineBytes && fits(planes, out) && fits(nextPlanes, nextOut)) {
+        Block2(planes.data(), nextPlanes.data(), planeSize, planeCount == 32, first * kSide / kPixelsPerByte, out.data(),
+               nextOut.data(), stride);
+        return;
+    }
+#endif
+    AssembleTileLines(planes, planeCount, first, out, stride);
+    AssembleTileLines(nextPlanes, planeCount, first, nextOut, stride);
+}
+
+void UseWideVectors(bool on) {
+#if PILOT3_WIDE_VECTORS
+    wideAllowed.store(on, std::memory_order_relaxed);
+#else
+    (void)on;
+#endif
+}
 
 size_t PlaneAreaSize(size_t pixels, size_t planeCount) {
     return planeCount * (pixels / kPixelsPerByte) + (pixels % kPixelsPerByte != 0 ? 1 : 0);
@@ -149,10 +329,18 @@ void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t plane
     // Whole groups of 8 pixels, when every plane they read is there.
     if (planes.size() >= planeCount * planeSize && first % kPixelsPerByte == 0) {
         const uint8_t* p = planes.data();
+#if PILOT3_WIDE_VECTORS
+        for (; simd_paths::Enabled() && Wide() && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
+               j / kPixelsPerByte + 2 * kBlockGroups <= planeSize;
+             j += 2 * kBlockGroups * kPixelsPerByte, o += 2 * kBlockGroups * kPixelsPerByte * kPixelBytes) {
+            Block2(p, p + kBlockGroups, planeSize, top, j / kPixelsPerByte, o,
+                   o + kBlockGroups * kPixelsPerByte * kPixelBytes, kBlockLineBytes);
+        }
+#endif
 #if defined(__SSE2__)
         for (; simd_paths::Enabled() && j + kBlockGroups * kPixelsPerByte <= end && j / kPixelsPerByte + kBlockGroups <= planeSize;
              j += kBlockGroups * kPixelsPerByte, o += kBlockGroups * kPixelsPerByte * kPixelBytes) {
-            Block(p, planeSize, top, j / kPixelsPerByte, o);
+            Block(p, planeSize, top, j / kPixelsPerByte, o, kBlockLineBytes);
         }
 #endif
         for (; j + kPixelsPerByte <= end && j / kPixelsPerByte < planeSize; j += kPixelsPerByte) {

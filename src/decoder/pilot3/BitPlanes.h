@@ -8,9 +8,9 @@
 //
 // Eight pixels are done at once: the eight plane bytes that hold them form an
 // 8 x 8 bit matrix whose transpose is the eight pixel bytes. With SSE2, 128
-// pixels at a time: the plane bytes of 16 groups are interleaved into 16
-// matrices by byte unpacking, transposed two to a register, and the colour
-// bytes of 16 pixels are then interleaved into frame pixels.
+// pixels at a time (256 with AVX2, chosen at run time): the 8 x 8 bit
+// matrices are the byte columns of eight plane registers, transposed across
+// the registers, and the colour bytes are then interleaved into frame pixels.
 //
 // When P is not a multiple of 8 the last pixels read byte P / 8 of each plane,
 // which is the first byte of the next one, as the controller lays them out.
@@ -32,4 +32,22 @@ inline uint32_t Bgr888Pixel(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 <
 // 32. Plane bytes beyond `planes` read as 0, and nothing is written past `out`.
 void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t planeCount, size_t first,
                     size_t count, std::span<uint8_t> out);
+
+// Tiles are assembled in bands of this many lines (128 pixels).
+inline constexpr size_t kTileBandLines = 4;
+
+// Writes lines [first, first + 4) of the 32 x 32 frame pixels of a tile whose
+// planes (128 bytes each, all of them there) are `planes` into `out`, one line
+// of 128 bytes every `stride` bytes; `first` is a multiple of 4. Does nothing
+// when `out` is too short for the 4 lines.
+void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
+                       size_t stride);
+
+// The same for two tiles at once (their planes and lines apart).
+void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
+                           size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride);
+
+// Whether the 256-bit vector paths may run where the processor has them (the
+// default); tests turn them off to check the 128-bit ones.
+void UseWideVectors(bool on);
 }  // namespace pilot3

@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "common/ByteReader.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/pilot3/BitPlanes.h"
 #include "decoder/pilot3/RunLength.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
@@ -18,6 +23,30 @@ constexpr size_t kPlanes32 = 32;
 constexpr uint16_t kSide = kTileSide;
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
+
+// The palette pixels of the n indices at s into d: a multiple of 8 of them
+// four to a store when `vectors`, the rest one by one.
+inline void PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n, bool vectors) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const auto quad = [palette](uint32_t w) {
+        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 8 & 0xFF])));
+        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w >> 16 & 0xFF])),
+                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 24])));
+        return _mm_unpacklo_epi64(a, b);
+    };
+    for (; vectors && i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), quad(static_cast<uint32_t>(w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), quad(static_cast<uint32_t>(w >> 32)));
+    }
+#else
+    (void)vectors;
+#endif
+    for (; i < n; ++i) StorePixel(d + 4 * i, palette[s[i]]);
+}
 }  // namespace
 
 Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
@@ -122,31 +151,38 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
 }
 
 // Cells of 8 x 16 pixels, 80 to a text row, white on black; the rest of the
-// screen is black. Cells beyond the screen's edges are clipped.
+// screen is black. Cells beyond the screen's edges are clipped. The screen is
+// drawn row by row in one pass, cells and the black around them.
 bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
     if (data.size() < kFontSize) return false;
     const size_t cells = (data.size() - kFontSize) / kCellBytes;
     std::span<const uint8_t> font = data.subspan(cells * kCellBytes, kFontSize);
     std::span<uint8_t> area = ScreenArea();
-    std::fill(area.begin(), area.end(), uint8_t{0});
     const size_t drawable = area.size() / kFramePixelBytes;
     const size_t width = static_cast<size_t>(std::max<int>(info.width, 0));
     const size_t height = static_cast<size_t>(std::max<int>(info.height, 0));
-    for (size_t j = 0; j < cells; ++j) {
-        const size_t left = kCellWidth * (j % kTextColumns);
-        const size_t top = kCellHeight * (j / kTextColumns);
-        if (top >= height) break;
-        if (left >= width) continue;
-        const uint8_t* glyph = font.data() + kGlyphBytes * data[kCellBytes * j];
-        for (size_t r = 0; r < kCellHeight && top + r < height; ++r) {
-            const uint8_t bits = glyph[r];
-            for (size_t b = 0; b < kCellWidth && left + b < width; ++b) {
-                const size_t index = (top + r) * width + left + b;
-                if ((bits & (0x80 >> b)) != 0 && index < drawable) {
-                    StorePixel(area.data() + index * kFramePixelBytes, kTextWhite);
+    for (size_t y = 0; y < height && y * width < drawable; ++y) {
+        const size_t rowPixels = std::min(width, drawable - y * width);
+        uint8_t* line = area.data() + y * width * kFramePixelBytes;
+        const size_t firstCell = kTextColumns * (y / kCellHeight);
+        const size_t rowCells = firstCell < cells ? std::min(kTextColumns, cells - firstCell) : 0;
+        size_t x = 0;
+        for (size_t c = 0; c < rowCells && x < rowPixels; ++c) {
+            const uint8_t bits = font[kGlyphBytes * data[kCellBytes * (firstCell + c)] + y % kCellHeight];
+            if (rowPixels - x >= kCellWidth) {
+                // Two pixels a store: bit 7 is the leftmost pixel.
+                for (size_t b = 0; b < kCellWidth; b += 2, x += 2) {
+                    const uint64_t pair = (bits >> (7 - b) & 1) * uint64_t{kTextWhite} |
+                                          (bits >> (6 - b) & 1) * (uint64_t{kTextWhite} << 32);
+                    std::memcpy(line + x * kFramePixelBytes, &pair, sizeof pair);
+                }
+            } else {
+                for (size_t b = 0; x < rowPixels; ++b, ++x) {
+                    StorePixel(line + x * kFramePixelBytes, (bits & (0x80 >> b)) != 0 ? kTextWhite : 0);
                 }
             }
         }
+        std::memset(line + x * kFramePixelBytes, 0, (rowPixels - x) * kFramePixelBytes);
     }
     return true;
 }
@@ -154,6 +190,13 @@ bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
 // The list ends at the first tile whose header or pixels are not all there,
 // and at the first tile of a size other than 32 x 32: the positions of the
 // tiles after it could not be trusted.
+//
+// Tiles that lie wholly inside the frame and follow each other along a tile
+// row are gathered into a run and drawn straight into the frame; plane tiles
+// band by band across the run, two tiles at a time where the vectors are wide
+// enough. The tiles of a run do not overlap, so the order within it does not
+// matter. A tile that is cut by the frame's edge goes through the tile buffer
+// and is clipped.
 void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates) {
     ByteReader reader(data);
     uint16_t tileCount = 0;
@@ -161,8 +204,11 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
     const bool compressed = depth == kDepthPlanes32 || depth == kDepthPlanes16;
     if (!compressed && depth != kDepthIndex8) return;
     const size_t planeCount = depth == kDepthPlanes32 ? kPlanes32 : kPlanes16;
+    const size_t planeArea = PlaneAreaSize(kTilePixels, planeCount);
     const size_t pixelStart = kTileCountSize + kTileHeaderSize * tileCount + kTileListGap;
     size_t pos = pixelStart;
+    size_t runLength = 0;
+    uint8_t runRow = 0;
     for (size_t i = 0; i < tileCount; ++i) {
         uint8_t row = 0;
         uint8_t column = 0;
@@ -170,17 +216,65 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
         uint8_t height = 0;
         if (!reader.u8(row) || !reader.u8(column) || !reader.u8(width) || !reader.u8(height)) break;
         if (width != kTileSide || height != kTileSide) break;
+        const std::span<uint8_t> inside = TileInside(row, column);
+        const bool joins = !inside.empty() && runLength > 0 && runLength < kRunCapacity && row == runRow &&
+                           column == run_[runLength - 1].column + 1;
+        if (!joins) {
+            DrawRun(compressed, planeCount, runLength, updates);
+            runLength = 0;
+        }
+        // The tile's source: its decompressed planes or its indices.
+        std::span<const uint8_t> source;
         if (compressed) {
-            std::span<uint8_t> planes = std::span(tilePlanes_).first(PlaneAreaSize(kTilePixels, planeCount));
+            std::span<uint8_t> planes = inside.empty() ? std::span(tilePlanes_).first(planeArea)
+                                                       : std::span(planes_).subspan(runLength * planeArea, planeArea);
             if (RunLengthDecode(data, pos, planes) < planes.size()) break;
-            AssemblePlanes(planes, kTilePixels, planeCount, 0, kTilePixels, tile_);
+            source = planes;
         } else {
             const size_t offset = pixelStart + i * kTilePixels;
             if (offset > data.size() || data.size() - offset < kTilePixels) break;
-            ConvertVierwerPixelFormat(8, data.subspan(offset, kTilePixels), tile_);
+            source = data.subspan(offset, kTilePixels);
+        }
+        if (!inside.empty()) {
+            run_[runLength++] = {row, column, source, inside};
+            runRow = row;
+            continue;
+        }
+        if (compressed) {
+            AssemblePlanes(source, kTilePixels, planeCount, 0, kTilePixels, tile_);
+        } else {
+            ConvertVierwerPixelFormat(8, source, tile_);
         }
         if (SetRect(row, column, tile_)) AppendUpdate(updates, {column, row, kSide, kSide});
     }
+    DrawRun(compressed, planeCount, runLength, updates);
+}
+
+void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t length, UpdateBlocks_t& updates) {
+    const std::span<const RunTile> run = std::span(run_).first(length);
+    const size_t rowBytes = RowBytes();
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
+    if (compressed) {
+        for (size_t y = 0; y < kTileSide; y += kTileBandLines) {
+            size_t t = 0;
+            for (; t + 1 < run.size(); t += 2) {
+                AssembleTileLinesPair(run[t].source, run[t + 1].source, planeCount, y, run[t].frame.subspan(y * rowBytes),
+                                      run[t + 1].frame.subspan(y * rowBytes), rowBytes);
+            }
+            if (t < run.size()) AssembleTileLines(run[t].source, planeCount, y, run[t].frame.subspan(y * rowBytes), rowBytes);
+        }
+    } else {
+        // A tile at a time: its indices are read in order.
+        const bool vectors = simd_paths::Enabled();
+        for (const RunTile& t : run) {
+            for (size_t y = 0; y < kTileSide; ++y) {
+                PalettePixels(palette_.data(), t.source.subspan(y * kTileSide, kTileSide).data(),
+                              t.frame.subspan(y * rowBytes, kLineBytes).data(), kTileSide, vectors);
+            }
+        }
+    }
+    // The row of the run is that of the tile list entries it came from.
+    for (const RunTile& t : run) AppendUpdate(updates, {t.column, t.row, kSide, kSide});
 }
 
 size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::span<const uint8_t> src,
@@ -197,12 +291,24 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
             break;
         case 8:
             n = std::min(src.size(), room);
-            for (size_t i = 0; i < n; ++i) StorePixel(d + 4 * i, palette_[s[i]]);
+            PalettePixels(palette_.data(), s, d, n, simd_paths::Enabled());
             break;
         default:
             break;
     }
     return n;
+}
+
+size_t Pilot3VideoDecoder::RowBytes() const { return static_cast<size_t>(std::max<int>(info.width, 0)) * kFramePixelBytes; }
+
+std::span<uint8_t> Pilot3VideoDecoder::TileInside(unsigned char row, unsigned char column) const {
+    constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
+    const size_t rowBytes = RowBytes();
+    const size_t left = kTileSide * column * kFramePixelBytes;
+    if (left + kLineBytes > rowBytes) return {};
+    const size_t extent = rowBytes * (kTileSide - 1) + kLineBytes;
+    uint8_t* at = frame_.at(rowBytes * kTileSide * row + left, extent);
+    return at == nullptr ? std::span<uint8_t>{} : std::span<uint8_t>(at, extent);
 }
 
 bool Pilot3VideoDecoder::SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile) {

@@ -30,10 +30,16 @@ public:
     bool SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile);
 
 private:
+    // The frame bytes of tile position (row, column), its 32 lines a frame row
+    // apart, when the tile lies wholly inside the frame; else empty.
+    std::span<uint8_t> TileInside(unsigned char row, unsigned char column) const;
+    size_t RowBytes() const;
     bool DecodeFullScreen(uint8_t depth, uint8_t mode, std::span<const uint8_t> data);
     bool DecodePlaneScreen(size_t planeCount, std::span<const uint8_t> data);
     bool DecodeTextScreen(std::span<const uint8_t> data);
     void DecodeTiles(uint8_t depth, std::span<const uint8_t> data, UpdateBlocks_t& updates);
+    // Draws the run of tiles gathered by DecodeTiles and lists them.
+    void DrawRun(bool compressed, size_t planeCount, size_t length, UpdateBlocks_t& updates);
     void SetPalette(std::span<const uint8_t> entries);
     size_t ScreenPixels() const;
     std::span<uint8_t> ScreenArea();
@@ -44,7 +50,17 @@ private:
     std::array<uint32_t, pilot3::kPaletteEntries> palette_{};
     // The two pixels of every byte of 4-bit indices, low nibble first.
     std::array<uint64_t, 256> palettePairs_{};
-    std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes
+    std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes, or those of a run of tiles
     std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
     std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};
+    // Tiles inside the frame, one after the other along a tile row; their
+    // planes lie in planes_, one tile's after the other.
+    struct RunTile {
+        uint16_t row;
+        uint16_t column;
+        std::span<const uint8_t> source;
+        std::span<uint8_t> frame;
+    };
+    static constexpr size_t kRunCapacity = 256;  // a tile row has at most 256 columns
+    std::array<RunTile, kRunCapacity> run_{};
 };

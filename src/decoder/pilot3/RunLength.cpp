@@ -1,6 +1,7 @@
 #include "decoder/pilot3/RunLength.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/ByteReader.h"
@@ -11,22 +12,22 @@ namespace {
 constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-// True when any byte of x equals b (exact: the borrow trick only ever
-// misplaces which byte matched, never whether one did).
-inline bool HasByte(uint64_t x, uint8_t b) {
+// Bit 7 of byte i is set where byte i of x equals b. Only the lowest flag is
+// sure to be exact: a borrow may flag a byte above a match, never below it.
+inline uint64_t ByteFlags(uint64_t x, uint8_t b) {
     const uint64_t y = x ^ (kLowBits * b);
-    return ((y - kLowBits) & ~y & kHighBits) != 0;
+    return (y - kLowBits) & ~y & kHighBits;
 }
 
 // Writes `run` bytes of `value` at out[n]; with room to spare it stores whole
 // words and lets the last one run over, which later output overwrites.
 inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value) {
     run = std::min(run, cap - n);
-    if (cap - n >= run + 16) {
+    constexpr size_t kStep = 32;
+    if (cap - n >= run + kStep) {
         const uint64_t word = kLowBits * value;
-        for (size_t i = 0; i < run; i += 16) {
-            std::memcpy(out + n + i, &word, sizeof word);
-            std::memcpy(out + n + i + 8, &word, sizeof word);
+        for (size_t i = 0; i < run; i += kStep) {
+            for (size_t k = 0; k < kStep; k += sizeof word) std::memcpy(out + n + i + k, &word, sizeof word);
         }
     } else {
         std::memset(out + n, value, run);
@@ -37,22 +38,24 @@ inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value
 // One chunk's code bytes [c, end) into out[n, cap); returns the new n.
 size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap) {
     while (c < end && n < cap) {
-        const uint8_t b = *c;
-        if (b != kEscapeRun && b != kEscapeTriple) {
-            // Plain bytes dominate uncompressible planes: move them 8 at a time.
-            while (end - c >= 8 && cap - n >= 8) {
-                uint64_t x;
-                std::memcpy(&x, c, sizeof x);
-                if (HasByte(x, kEscapeRun) || HasByte(x, kEscapeTriple)) break;
-                std::memcpy(out + n, &x, sizeof x);
+        if (end - c >= 8 && cap - n >= 8) {
+            // Plain bytes dominate uncompressible planes: they are moved 8 at
+            // a time, up to the first escape, which the bytes after it overwrite.
+            uint64_t x;
+            std::memcpy(&x, c, sizeof x);
+            std::memcpy(out + n, &x, sizeof x);
+            const uint64_t escapes = ByteFlags(x, kEscapeRun) | ByteFlags(x, kEscapeTriple);
+            if (escapes == 0) {
                 c += 8;
                 n += 8;
-            }
-            if (c == end || n == cap) break;
-            if (*c != kEscapeRun && *c != kEscapeTriple) {
-                out[n++] = *c++;
                 continue;
             }
+            const size_t plain = static_cast<size_t>(std::countr_zero(escapes)) / 8;
+            c += plain;
+            n += plain;
+        } else if (*c != kEscapeRun && *c != kEscapeTriple) {
+            out[n++] = *c++;
+            continue;
         }
         const uint8_t e = *c;
         if (end - c == 1) {

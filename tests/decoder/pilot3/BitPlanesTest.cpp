@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
+
+#include "decoder/SimdPaths.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -67,5 +70,54 @@ TEST(Pilot3BitPlanes, ShortPlanesReadAsZeroAndOutputIsBounded) {
     expected.resize(12);
     expected.push_back(0xEE);
     EXPECT_EQ(out, expected);
+}
+// Each vector width (256-bit where the processor has it, 128-bit, none) on
+// screens and on tiles drawn two at a time into lines of a wider frame.
+TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
+    std::mt19937 random(13);
+    struct Paths {
+        bool vectors;
+        bool wide;
+    };
+    for (const Paths paths : {Paths{true, true}, Paths{true, false}, Paths{false, false}}) {
+        simd_paths::SetEnabled(paths.vectors);
+        pilot3::UseWideVectors(paths.wide);
+        for (size_t planeCount : {16u, 32u}) {
+            for (size_t pixels : {256u, 384u, 1024u, 2056u}) {
+                Bytes planes(pilot3::PlaneAreaSize(pixels, planeCount));
+                for (uint8_t& b : planes) b = static_cast<uint8_t>(random());
+                Bytes out(pixels * 4, 0xEE);
+                pilot3::AssemblePlanes(planes, pixels, planeCount, 0, pixels, out);
+                EXPECT_EQ(out, RulePixels(planes, pixels, planeCount)) << planeCount << " planes, " << pixels << " pixels";
+            }
+            // Two tiles, their 32 lines 200 pixels apart, each band of 4 lines at a time.
+            constexpr size_t kStride = 200 * 4;
+            Bytes tiles[2];
+            for (Bytes& t : tiles) {
+                t.resize(pilot3::PlaneAreaSize(1024, planeCount));
+                for (uint8_t& b : t) b = static_cast<uint8_t>(random());
+            }
+            Bytes frame(31 * kStride + 2 * 128 + 64, 0xEE);
+            const std::span<uint8_t> out[2] = {std::span(frame).first(31 * kStride + 128),
+                                               std::span(frame).subspan(128 + 64)};
+            for (size_t y = 0; y < 32; y += pilot3::kTileBandLines) {
+                pilot3::AssembleTileLinesPair(tiles[0], tiles[1], planeCount, y, out[0].subspan(y * kStride),
+                                              out[1].subspan(y * kStride), kStride);
+            }
+            for (size_t t = 0; t < 2; ++t) {
+                const Bytes expected = RulePixels(tiles[t], 1024, planeCount);
+                for (size_t y = 0; y < 32; ++y) {
+                    EXPECT_EQ(Bytes(out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride),
+                                    out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride + 128)),
+                              Bytes(expected.begin() + static_cast<std::ptrdiff_t>(y * 128),
+                                    expected.begin() + static_cast<std::ptrdiff_t>(y * 128 + 128)))
+                        << planeCount << " planes, tile " << t << ", line " << y;
+                }
+            }
+            EXPECT_EQ(frame[128], 0xEE);  // between the two tiles' first lines
+        }
+    }
+    simd_paths::SetEnabled(true);
+    pilot3::UseWideVectors(true);
 }
 }  // namespace

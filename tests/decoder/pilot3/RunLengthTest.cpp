@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "GuardedBuffer.h"
+#include "common/ByteReader.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 
 namespace {
@@ -81,6 +83,95 @@ TEST(Pilot3RunLength, EncoderOutputDecodesBack) {
         ASSERT_EQ(pilot3::RunLengthDecode(in.span(), pos, out), bytes.size()) << chunk;
         EXPECT_EQ(out, bytes) << chunk;
         EXPECT_EQ(pos, data.size());
+    }
+}
+// The code a byte at a time, as the table has it: what the word-at-a-time
+// decoder must match on any stream, cut or damaged, whatever the room.
+size_t ByteAtATime(const Bytes& data, size_t& pos, Bytes& out) {
+    size_t n = 0;
+    while (n < out.size()) {
+        pos = std::min(data.size(), (pos + 3) / 4 * 4);
+        if (data.size() - pos < 4) {
+            pos = data.size();
+            break;
+        }
+        const size_t count = LoadLE32(data.data() + pos);
+        const size_t start = pos + 4;
+        const size_t end = start + std::min(count, data.size() - start);
+        size_t c = start;
+        const auto put = [&](uint8_t v, size_t times) {
+            for (size_t t = 0; t < times && n < out.size(); ++t) out[n++] = v;
+        };
+        while (c < end && n < out.size()) {
+            const uint8_t b = data[c];
+            if (c + 1 == end || (b != 0x55 && b != 0xAA)) {
+                put(b, 1);
+                c += 1;
+            } else if (b == 0xAA) {
+                put(data[c + 1], 3);
+                c += 2;
+            } else if (data[c + 1] < 2) {
+                put(data[c + 1] == 0 ? 0x55 : 0xAA, 1);
+                c += 2;
+            } else if (end - c < 3) {
+                break;
+            } else {
+                put(data[c + 2], data[c + 1] + 1u);
+                c += 3;
+            }
+        }
+        pos = end;
+    }
+    return n;
+}
+
+TEST(Pilot3RunLength, WordAtATimeMatchesByteAtATime) {
+    std::mt19937 random(41);
+    for (int round = 0; round < 3000; ++round) {
+        // Plain stretches, escapes of every kind, runs; chunk counts true, cut or wild.
+        Bytes codes;
+        const size_t pieces = random() % 60;
+        for (size_t i = 0; i < pieces; ++i) {
+            switch (random() % 5) {
+                case 0: codes.insert(codes.end(), {0x55, static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random())}); break;
+                case 1: codes.insert(codes.end(), {0x55, static_cast<uint8_t>(random()), static_cast<uint8_t>(random())}); break;
+                case 2: codes.insert(codes.end(), {0xAA, static_cast<uint8_t>(random())}); break;
+                default:
+                    for (size_t k = random() % 20; k > 0; --k) codes.push_back(static_cast<uint8_t>(random() % 7 == 0 ? 0x55 : random()));
+            }
+        }
+        Bytes data;
+        pilot3_encoder::AppendChunks(data, codes, 1 + random() % 40);
+        if (random() % 2 == 0) {
+            data.clear();
+            for (size_t at = 0; at < codes.size();) {
+                while (data.size() % 4 != 0) data.push_back(static_cast<uint8_t>(random()));
+                const size_t length = std::min<size_t>(1 + random() % 30, codes.size() - at);
+                const uint32_t field = random() % 8 == 0 ? static_cast<uint32_t>(random()) : static_cast<uint32_t>(length);
+                for (int k = 0; k < 4; ++k) data.push_back(static_cast<uint8_t>(field >> (8 * k)));
+                data.insert(data.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                            codes.begin() + static_cast<std::ptrdiff_t>(at + length));
+                at += length;
+            }
+        }
+        for (int flips = static_cast<int>(random() % 3); flips > 0 && !data.empty(); --flips) {
+            data[random() % data.size()] = static_cast<uint8_t>(random());
+        }
+        if (random() % 3 == 0 && !data.empty()) data.resize(random() % data.size());
+        const size_t room = random() % 2 == 0 ? random() % 40 : random() % 2000;
+        const size_t start = random() % 4 == 0 ? random() % (data.size() + 2) : 0;
+
+        GuardedBuffer in(data);
+        GuardedBuffer out(room);
+        size_t pos = start;
+        const size_t n = pilot3::RunLengthDecode(in.span(), pos, out.span());
+        Bytes expected(room);
+        size_t expectedPos = start;
+        const size_t expectedN = ByteAtATime(data, expectedPos, expected);
+        ASSERT_EQ(n, expectedN) << "round " << round;
+        EXPECT_EQ(Bytes(out.data(), out.data() + n), Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n)))
+            << "round " << round;
+        EXPECT_EQ(pos, expectedPos) << "round " << round;
     }
 }
 }  // namespace
