@@ -30,6 +30,7 @@ int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int ins
 
 // Decodes a Huffman stream of `insize` bytes at `in` into `outsize` bytes at
 // `out`, fewer when the input ends first; `*outlen` receives the bytes written.
+// The bytes of `out` past `*outlen` (but within `outsize`) may be overwritten.
 // `insize` 0 leaves `out` untouched.
 int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
                        unsigned int* outlen);

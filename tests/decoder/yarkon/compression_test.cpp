@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,6 +234,69 @@ TEST(HuffmanUncompress, SameAsBitByBitRuleOnValidCutAndDamagedStreams) {
         ASSERT_EQ(produced, want.out.size()) << "round " << round;
         ASSERT_TRUE(std::equal(want.out.begin(), want.out.end(), out.begin())) << "round " << round;
         ASSERT_EQ(out[outsize], 0xEE) << "round " << round;
+    }
+}
+
+// Long outputs go through the several-codes-per-look-up loop; its edges are
+// the end of the input, the end of the output and codes longer than a look-up.
+TEST(HuffmanUncompress, LongStreamsSameAsBitByBitRule) {
+    std::mt19937 rng(99);
+    auto skewed = [&](size_t n, unsigned alphabet, double decay) {
+        // Geometric symbol frequencies give codes from 1 bit to well past a look-up.
+        std::vector<double> weights(alphabet);
+        for (unsigned s = 0; s < alphabet; ++s) weights[s] = std::pow(decay, s);
+        std::discrete_distribution<unsigned> pick(weights.begin(), weights.end());
+        Bytes b(n);
+        for (uint8_t& v : b) v = static_cast<uint8_t>(pick(rng));
+        return b;
+    };
+    struct Plain {
+        const char* name;
+        Bytes bytes;
+    };
+    const Plain plains[] = {
+        {"two symbols", skewed(40000, 2, 0.5)},
+        {"short codes", skewed(70000, 8, 0.6)},
+        {"long codes", skewed(120000, 256, 0.8)},
+        {"flat", skewed(100000, 256, 1.0)},
+    };
+    for (const Plain& plain : plains) {
+        const auto size = static_cast<unsigned>(plain.bytes.size());
+        Bytes packed(Huffman_CompressBound(size));
+        packed.resize(Huffman_Compress(plain.bytes.data(), packed.data(), size, static_cast<unsigned>(packed.size())));
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(std::string(plain.name) + ", round " + std::to_string(round));
+            Bytes stream = packed;
+            unsigned outsize = size;
+            switch (round % 6) {
+                case 1:  // cut anywhere, the last bytes included
+                    stream.resize(round < 6 ? stream.size() - 1 - rng() % 9 : rng() % stream.size());
+                    break;
+                case 2:  // bits flipped
+                    for (int f = 0; f < 8; ++f) stream[rng() % stream.size()] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                case 3:  // output ends before the codes do, close to either end
+                    outsize = round < 6 ? size - 1 - rng() % 40 : 16384 + rng() % 40;
+                    break;
+                case 4:  // more output asked than coded
+                    outsize = size + 1 + rng() % 100;
+                    break;
+                case 5:  // noise after a sound tree
+                    for (size_t i = stream.size() / 2; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(rng());
+                    break;
+                default:
+                    break;
+            }
+            const ReferenceResult want = ReferenceHuffman(stream, outsize);
+            GuardedBuffer in(stream);
+            GuardedBuffer out(outsize);
+            unsigned produced = 0;
+            const int result =
+                Huffman_Uncompress(in.data(), out.data(), static_cast<unsigned>(stream.size()), outsize, &produced);
+            ASSERT_EQ(result, want.result);
+            ASSERT_EQ(produced, want.out.size());
+            ASSERT_TRUE(std::equal(want.out.begin(), want.out.end(), out.data()));
+        }
     }
 }
 
