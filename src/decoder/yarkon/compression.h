@@ -24,7 +24,8 @@ inline constexpr unsigned kMaxHuffmanTreeBytes = (256 * 9 + 255 + 7) / 8;
 extern "C" {
 
 // Decodes `insize` bytes of run-length stream at `in` into at most `outsize`
-// bytes at `out`; `*outlen` (when not null) receives the bytes written.
+// bytes at `out`; `*outlen` (when not null) receives the bytes written. The
+// bytes of `out` past `*outlen` (but within `outsize`) may be overwritten.
 int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
                    unsigned int* outlen);
 
