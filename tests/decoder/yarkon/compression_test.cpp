@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuardedBuffer.h"
+#include "ReferenceYarkon.h"
 #include "decoder/yarkon/compression.h"
 
 namespace {
@@ -116,6 +117,33 @@ struct HuffmanCase {
     Bytes expected;
 };
 
+// The vector literal copy against the token-by-token rule: markers at every
+// distance from the last one and from both ends, runs cut by the output's end.
+TEST(RleUncompress, SameAsByteByByteRuleOnValidCutAndDamagedStreams) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes stream{static_cast<uint8_t>(rng())};
+        const unsigned tokens = rng() % (round % 10 == 0 ? 3000 : 60);
+        const unsigned gap = 1 + rng() % 40;  // literals between tokens, about
+        for (unsigned t = 0; t < tokens; ++t) {
+            for (unsigned k = rng() % (2 * gap); k > 0; --k) stream.push_back(static_cast<uint8_t>(rng()));
+            stream.push_back(stream[0]);
+            const unsigned form = rng() % 4;
+            if (form == 0) stream.push_back(static_cast<uint8_t>(rng() % 3));
+            if (form == 1) stream.insert(stream.end(), {static_cast<uint8_t>(3 + rng() % 125), static_cast<uint8_t>(rng())});
+            if (form == 2)
+                stream.insert(stream.end(), {static_cast<uint8_t>(0x80 | rng() % 4), static_cast<uint8_t>(rng()),
+                                             static_cast<uint8_t>(rng())});
+        }
+        if (round % 3 == 1) stream.resize(1 + rng() % stream.size());
+        const unsigned capacity = round % 4 == 2 ? rng() % 2000 : 1u << 16;
+        const yarkon_ref::ReferenceResult want = yarkon_ref::ReferenceRle(stream, capacity);
+        const Result got = RunRle(stream, capacity);
+        ASSERT_EQ(got.status, want.result) << "round " << round;
+        ASSERT_TRUE(got.output == want.out) << "round " << round;
+    }
+}
+
 TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
     const std::string twoLeaves = "0 1" + SymbolBits(0x41) + " 1" + SymbolBits(0x42);
     // Symbol 254 of the 511-node chain has the code of 254 ones and a 0; 255 is 255 ones.
@@ -145,60 +173,8 @@ TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
 
 // The decoder's table and word-wide reads against the plain rule, bit by
 // bit: the tree in pre-order, then one walk from the root per output byte.
-struct ReferenceResult {
-    int result;
-    Bytes out;
-};
-ReferenceResult ReferenceHuffman(const Bytes& in, unsigned outsize) {
-    size_t pos = 0;  // in bits
-    auto bit = [&](unsigned& b) {
-        if (pos >= in.size() * 8) return false;
-        b = (in[pos / 8] >> (7 - pos % 8)) & 1;
-        ++pos;
-        return true;
-    };
-    if (in.empty()) return {outsize == 0 ? compression::kComplete : compression::kInputEnded, {}};
-    struct Node {
-        int symbol = -1;
-        int child[2] = {-1, -1};
-    };
-    std::vector<Node> nodes;
-    std::vector<std::pair<int, int>> open;  // inner node, children so far
-    do {
-        if (nodes.size() >= compression::kMaxHuffmanNodes) return {compression::kTreeRejected, {}};
-        unsigned leaf;
-        if (!bit(leaf)) return {compression::kTreeRejected, {}};
-        Node n;
-        if (leaf) {
-            unsigned symbol = 0;
-            for (int k = 0; k < 8; ++k) {
-                unsigned b;
-                if (!bit(b)) return {compression::kTreeRejected, {}};
-                symbol = symbol << 1 | b;
-            }
-            n.symbol = static_cast<int>(symbol);
-        }
-        const int index = static_cast<int>(nodes.size());
-        nodes.push_back(n);
-        if (!open.empty()) {
-            nodes[size_t(open.back().first)].child[open.back().second++] = index;
-            if (open.back().second == 2) open.pop_back();
-        }
-        if (!leaf) open.push_back({index, 0});
-    } while (!open.empty());
-    if (nodes[0].symbol >= 0) return {compression::kComplete, Bytes(outsize, uint8_t(nodes[0].symbol))};
-    Bytes out;
-    while (out.size() < outsize) {
-        int node = 0;
-        while (nodes[size_t(node)].symbol < 0) {
-            unsigned b;
-            if (!bit(b)) return {compression::kInputEnded, out};
-            node = nodes[size_t(node)].child[b];
-        }
-        out.push_back(uint8_t(nodes[size_t(node)].symbol));
-    }
-    return {compression::kComplete, out};
-}
+using yarkon_ref::ReferenceHuffman;
+using yarkon_ref::ReferenceResult;
 
 TEST(HuffmanUncompress, SameAsBitByBitRuleOnValidCutAndDamagedStreams) {
     std::mt19937 rng(23);
