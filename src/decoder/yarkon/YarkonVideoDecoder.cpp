@@ -21,12 +21,24 @@ unsigned Extent(int16_t v) { return v > 0 ? static_cast<unsigned>(v) : 0; }
 // Fills `width` x `height` pixels (both 1 to 16) from `at`, rows `rowBytes`
 // apart, with stores that overlap where the width needs it: writing the same
 // colour twice changes nothing. The narrow rectangles that text is made of
-// take four pixel stores per row whatever their width, without a branch on it.
+// take four pixel stores per row whatever their width, and those of one or
+// two rows two rows of them, without a branch on either.
 void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
     if (width <= 4) {
         const size_t o1 = ((width - 1) >> 1) * kFramePixelBytes;
         const size_t o2 = (width >> 1) * kFramePixelBytes;
         const size_t o3 = (width - 1) * kFramePixelBytes;
+        if (height <= 2) {
+            // The first and the last row, the same row when there is one.
+            uint8_t* const rows[2] = {at, at + rowBytes * (height - 1)};
+            for (uint8_t* row : rows) {
+                std::memcpy(row, &word, sizeof word);
+                std::memcpy(row + o1, &word, sizeof word);
+                std::memcpy(row + o2, &word, sizeof word);
+                std::memcpy(row + o3, &word, sizeof word);
+            }
+            return;
+        }
         for (unsigned r = 0; r < height; ++r, at += rowBytes) {
             std::memcpy(at, &word, sizeof word);
             std::memcpy(at + o1, &word, sizeof word);

@@ -118,6 +118,14 @@ extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsig
             }
             if (copies == 1) {
                 out[o] = symbol;
+#if defined(__SSE2__)
+            } else if (simd && copies <= 32 && room >= 32) {
+                // Short runs, the common ones, as two stores; the bytes past
+                // the run lie within `outsize` and what follows overwrites them.
+                const __m128i v = _mm_set1_epi8(static_cast<char>(symbol));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), v);
+#endif
             } else {
                 std::memset(out + o, symbol, copies);
             }
