@@ -206,6 +206,21 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     const std::span<const uint8_t> records = reader.rest();
     const unsigned whole = static_cast<unsigned>(std::min<size_t>(subrects, records.size() / recordBytes));
     const uint8_t* p = records.data();
+    if (inside != nullptr && width == kTileSize && height == kTileSize) {
+        // Every subrectangle, cut at the tile's edge, lies in the frame.
+        uint32_t word = PixelWord(foreground);
+        for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
+            if (coloured) word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
+            const unsigned position = p[recordBytes - 2];
+            const unsigned size = p[recordBytes - 1];
+            const unsigned sx = position >> 4;
+            const unsigned sy = position & 0x0F;
+            const unsigned sw = std::min((size >> 4) + 1, kTileSize - sx);
+            const unsigned sh = std::min((size & 0x0F) + 1, kTileSize - sy);
+            FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word, simd);
+        }
+        return whole == subrects;
+    }
     for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
         if (coloured) foreground = static_cast<uint16_t>(p[0] | p[1] << 8);
         const uint8_t position = p[recordBytes - 2];
