@@ -18,35 +18,38 @@ namespace {
 
 unsigned Extent(int16_t v) { return v > 0 ? static_cast<unsigned>(v) : 0; }
 
-// Fills `width` x `height` pixels (both 1 to 16) from `at`, rows `rowBytes`
-// apart, with stores that overlap where the width needs it: writing the same
-// colour twice changes nothing. The narrow rectangles that text is made of
-// take four pixel stores per row whatever their width, and those of one or
-// two rows two rows of them, without a branch on either.
-void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
-    if (width <= 4) {
-        const size_t o1 = ((width - 1) >> 1) * kFramePixelBytes;
-        const size_t o2 = (width >> 1) * kFramePixelBytes;
-        const size_t o3 = (width - 1) * kFramePixelBytes;
-        if (height <= 2) {
-            // The first and the last row, the same row when there is one.
-            uint8_t* const rows[2] = {at, at + rowBytes * (height - 1)};
-            for (uint8_t* row : rows) {
-                std::memcpy(row, &word, sizeof word);
-                std::memcpy(row + o1, &word, sizeof word);
-                std::memcpy(row + o2, &word, sizeof word);
-                std::memcpy(row + o3, &word, sizeof word);
-            }
-            return;
-        }
-        for (unsigned r = 0; r < height; ++r, at += rowBytes) {
-            std::memcpy(at, &word, sizeof word);
-            std::memcpy(at + o1, &word, sizeof word);
-            std::memcpy(at + o2, &word, sizeof word);
-            std::memcpy(at + o3, &word, sizeof word);
+// The fills below cover `width` x `height` pixels (both 1 to 16) from `at`,
+// rows `rowBytes` apart, with stores that overlap where the width needs it:
+// writing the same colour twice changes nothing.
+//
+// Widths 1 to 4, the rectangles text is made of: four pixel stores per row
+// whatever the width, and for one or two rows two rows of them, without a
+// branch on either.
+inline void FillNarrow(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) {
+    const size_t o1 = ((width - 1) >> 1) * kFramePixelBytes;
+    const size_t o2 = (width >> 1) * kFramePixelBytes;
+    const size_t o3 = (width - 1) * kFramePixelBytes;
+    if (height <= 2) {
+        // The first and the last row, the same row when there is one.
+        uint8_t* const rows[2] = {at, at + rowBytes * (height - 1)};
+        for (uint8_t* row : rows) {
+            std::memcpy(row, &word, sizeof word);
+            std::memcpy(row + o1, &word, sizeof word);
+            std::memcpy(row + o2, &word, sizeof word);
+            std::memcpy(row + o3, &word, sizeof word);
         }
         return;
     }
+    for (unsigned r = 0; r < height; ++r, at += rowBytes) {
+        std::memcpy(at, &word, sizeof word);
+        std::memcpy(at + o1, &word, sizeof word);
+        std::memcpy(at + o2, &word, sizeof word);
+        std::memcpy(at + o3, &word, sizeof word);
+    }
+}
+
+// Widths 5 to 16.
+void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
 #if defined(__SSE2__)
     if (simd) {
         const __m128i v = _mm_set1_epi32(static_cast<int>(word));
@@ -65,6 +68,30 @@ void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uin
     for (unsigned r = 0; r < height; ++r, at += rowBytes) {
         for (unsigned o = 0; o < last; o += 8) std::memcpy(at + o, &pair, sizeof pair);
         std::memcpy(at + last, &pair, sizeof pair);
+    }
+}
+
+// A whole tile, 16 pixels (one cache line) per row.
+void FillTile(uint8_t* at, size_t rowBytes, uint32_t word, bool simd) {
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(word));
+        for (unsigned r = 0; r < kTileSize; ++r, at += rowBytes) {
+            for (unsigned o = 0; o < kTileSize * kFramePixelBytes; o += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + o), v);
+            }
+        }
+        return;
+    }
+#endif
+    FillWide(at, rowBytes, kTileSize, kTileSize, word, simd);
+}
+
+inline void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
+    if (width <= 4) {
+        FillNarrow(at, rowBytes, width, height, word);
+    } else {
+        FillWide(at, rowBytes, width, height, word, simd);
     }
 }
 
@@ -192,7 +219,11 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
             FillRect(inside + rowBytes * fy + size_t{fx} * kFramePixelBytes, rowBytes, fw, fh, PixelWord(colour), simd);
         }
     };
-    fill(0, 0, width, height, background);
+    if (inside != nullptr && width == kTileSize && height == kTileSize) {
+        FillTile(inside, rowBytes, PixelWord(background), simd);
+    } else {
+        fill(0, 0, width, height, background);
+    }
 
     uint16_t foreground = 0;
     if ((flags & kForegroundSpecified) && !reader.le16(foreground)) return false;
