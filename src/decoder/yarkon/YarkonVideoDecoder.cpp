@@ -18,6 +18,98 @@ namespace {
 
 unsigned Extent(int16_t v) { return v > 0 ? static_cast<unsigned>(v) : 0; }
 
+// The fills below cover `width` x `height` pixels (both 1 to 16) from `at`,
+// rows `rowBytes` apart, with stores that overlap where the width needs it:
+// writing the same colour twice changes nothing.
+//
+// Widths 1 to 4, the rectangles text is made of: four pixel stores per row
+// whatever the width, and for one or two rows two rows of them, without a
+// branch on either.
+inline void FillNarrow(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) {
+    const size_t o1 = ((width - 1) >> 1) * kFramePixelBytes;
+    const size_t o2 = (width >> 1) * kFramePixelBytes;
+    const size_t o3 = (width - 1) * kFramePixelBytes;
+    if (height <= 2) {
+        // The first and the last row, the same row when there is one.
+        uint8_t* const rows[2] = {at, at + rowBytes * (height - 1)};
+        for (uint8_t* row : rows) {
+            std::memcpy(row, &word, sizeof word);
+            std::memcpy(row + o1, &word, sizeof word);
+            std::memcpy(row + o2, &word, sizeof word);
+            std::memcpy(row + o3, &word, sizeof word);
+        }
+        return;
+    }
+    for (unsigned r = 0; r < height; ++r, at += rowBytes) {
+        std::memcpy(at, &word, sizeof word);
+        std::memcpy(at + o1, &word, sizeof word);
+        std::memcpy(at + o2, &word, sizeof word);
+        std::memcpy(at + o3, &word, sizeof word);
+    }
+}
+
+// Widths 5 to 16.
+void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(word));
+        const unsigned last = (width - 4) * kFramePixelBytes;
+        for (unsigned r = 0; r < height; ++r, at += rowBytes) {
+            for (unsigned o = 0; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + o), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + last), v);
+        }
+        return;
+    }
+#else
+    (void)simd;
+#endif
+    const uint64_t pair = uint64_t{word} << 32 | word;
+    const unsigned last = (width - 2) * kFramePixelBytes;
+    for (unsigned r = 0; r < height; ++r, at += rowBytes) {
+        for (unsigned o = 0; o < last; o += 8) std::memcpy(at + o, &pair, sizeof pair);
+        std::memcpy(at + last, &pair, sizeof pair);
+    }
+}
+
+// A whole tile, 16 pixels (one cache line) per row.
+void FillTile(uint8_t* at, size_t rowBytes, uint32_t word, bool simd) {
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(word));
+        for (unsigned r = 0; r < kTileSize; ++r, at += rowBytes) {
+            for (unsigned o = 0; o < kTileSize * kFramePixelBytes; o += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + o), v);
+            }
+        }
+        return;
+    }
+#endif
+    FillWide(at, rowBytes, kTileSize, kTileSize, word, simd);
+}
+
+inline void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
+    if (width <= 4) {
+        FillNarrow(at, rowBytes, width, height, word);
+    } else {
+        FillWide(at, rowBytes, width, height, word, simd);
+    }
+}
+
+#if defined(__SSE2__)
+// Eight pixels at a time: the low half of each word is blue << 8, the high
+// half green | red << 8, taken from v by shifts and masks.
+inline void ConvertEight(const uint8_t* src, uint8_t* dst) {
+    const __m128i blueMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i greenMask = _mm_set1_epi16(0x00F8);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i low = _mm_slli_epi16(v, 11);
+    const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), greenMask),
+                                      _mm_and_si128(_mm_slli_epi16(v, 1), blueMask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(low, high));
+}
+#endif
+
 }  // namespace
 
 YarkonVideoDecoder::YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
@@ -119,18 +211,19 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // clipping each row of each subrectangle.
     uint8_t* const inside = TileInside(x, y, width, height);
     const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+    const bool simd = simd_paths::Enabled();
     auto fill = [&](unsigned fx, unsigned fy, unsigned fw, unsigned fh, uint16_t colour) {
         if (inside == nullptr) {
             AssignRectColour(x + fx, y + fy, static_cast<unsigned char>(fw), static_cast<unsigned char>(fh), colour);
-            return;
-        }
-        const uint32_t word = PixelWord(colour);
-        uint8_t* row = inside + rowBytes * fy + size_t{fx} * kFramePixelBytes;
-        for (unsigned r = 0; r < fh; ++r, row += rowBytes) {
-            for (unsigned c = 0; c < fw; ++c) std::memcpy(row + c * kFramePixelBytes, &word, sizeof word);
+        } else {
+            FillRect(inside + rowBytes * fy + size_t{fx} * kFramePixelBytes, rowBytes, fw, fh, PixelWord(colour), simd);
         }
     };
-    fill(0, 0, width, height, background);
+    if (inside != nullptr && width == kTileSize && height == kTileSize) {
+        FillTile(inside, rowBytes, PixelWord(background), simd);
+    } else {
+        fill(0, 0, width, height, background);
+    }
 
     uint16_t foreground = 0;
     if ((flags & kForegroundSpecified) && !reader.le16(foreground)) return false;
@@ -138,11 +231,31 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
 
     uint8_t subrects = 0;
     if (!reader.u8(subrects)) return false;
-    for (unsigned k = 0; k < subrects; ++k) {
-        if ((flags & kSubrectsColoured) && !reader.le16(foreground)) return false;
-        uint8_t position = 0;
-        uint8_t size = 0;
-        if (!reader.u8(position) || !reader.u8(size)) return false;
+    // The whole records are drawn; a record cut short draws nothing.
+    const bool coloured = flags & kSubrectsColoured;
+    const size_t recordBytes = coloured ? 4 : 2;
+    const std::span<const uint8_t> records = reader.rest();
+    const unsigned whole = static_cast<unsigned>(std::min<size_t>(subrects, records.size() / recordBytes));
+    const uint8_t* p = records.data();
+    if (inside != nullptr && width == kTileSize && height == kTileSize) {
+        // Every subrectangle, cut at the tile's edge, lies in the frame.
+        uint32_t word = PixelWord(foreground);
+        for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
+            if (coloured) word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
+            const unsigned position = p[recordBytes - 2];
+            const unsigned size = p[recordBytes - 1];
+            const unsigned sx = position >> 4;
+            const unsigned sy = position & 0x0F;
+            const unsigned sw = std::min((size >> 4) + 1, kTileSize - sx);
+            const unsigned sh = std::min((size & 0x0F) + 1, kTileSize - sy);
+            FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word, simd);
+        }
+        return whole == subrects;
+    }
+    for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
+        if (coloured) foreground = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint8_t position = p[recordBytes - 2];
+        const uint8_t size = p[recordBytes - 1];
         const unsigned sx = position >> 4;
         const unsigned sy = position & 0x0F;
         if (sx >= width || sy >= height) continue;
@@ -151,7 +264,7 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         const unsigned sh = std::min((size & 0x0Fu) + 1u, height - sy);
         fill(sx, sy, sw, sh, foreground);
     }
-    return true;
+    return whole == subrects;
 }
 
 std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, unsigned int count) const {
@@ -189,6 +302,15 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
     if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
         if (uint8_t* inside = TileInside(x, y, width, height)) {
             const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+#if defined(__SSE2__)
+            if (simd_paths::Enabled()) {
+                for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
+                    ConvertEight(src, inside);
+                    ConvertEight(src + 16, inside + 32);
+                }
+                return;
+            }
+#endif
             for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes) {
                 ConvertVierwerPixelFormat(0, src + r * kRowStride, inside, static_cast<unsigned>(kRowStride));
             }
@@ -209,19 +331,8 @@ void YarkonVideoDecoder::ConvertVierwerPixelFormat(unsigned char, const uint8_t*
     const unsigned pixels = len / kSourcePixelBytes;
     unsigned p = 0;
 #if defined(__SSE2__)
-    // Eight pixels at a time: the low half of each word is blue << 8, the
-    // high half green | red << 8, taken from v by shifts and masks.
     if (simd_paths::Enabled()) {
-        const __m128i blueMask = _mm_set1_epi16(static_cast<short>(0xF800));
-        const __m128i greenMask = _mm_set1_epi16(0x00F8);
-        for (; p + 8 <= pixels; p += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * p));
-            const __m128i low = _mm_slli_epi16(v, 11);
-            const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), greenMask),
-                                              _mm_and_si128(_mm_slli_epi16(v, 1), blueMask));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * p), _mm_unpacklo_epi16(low, high));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * p + 16), _mm_unpackhi_epi16(low, high));
-        }
+        for (; p + 8 <= pixels; p += 8) ConvertEight(src + 2 * p, dst + 4 * p);
     }
 #endif
     for (; p < pixels; ++p) {

@@ -24,12 +24,14 @@ inline constexpr unsigned kMaxHuffmanTreeBytes = (256 * 9 + 255 + 7) / 8;
 extern "C" {
 
 // Decodes `insize` bytes of run-length stream at `in` into at most `outsize`
-// bytes at `out`; `*outlen` (when not null) receives the bytes written.
+// bytes at `out`; `*outlen` (when not null) receives the bytes written. The
+// bytes of `out` past `*outlen` (but within `outsize`) may be overwritten.
 int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
                    unsigned int* outlen);
 
 // Decodes a Huffman stream of `insize` bytes at `in` into `outsize` bytes at
 // `out`, fewer when the input ends first; `*outlen` receives the bytes written.
+// The bytes of `out` past `*outlen` (but within `outsize`) may be overwritten.
 // `insize` 0 leaves `out` untouched.
 int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
                        unsigned int* outlen);

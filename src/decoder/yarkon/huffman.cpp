@@ -5,13 +5,16 @@
 // tree that is a single leaf carries no code bits at all.
 //
 // The decoder builds the tree on its stack, no more than 511 nodes, and then
-// resolves most codes with one look-up of the next 11 bits: each entry of that
+// resolves most codes with one look-up of the next 12 bits: each entry of that
 // table is either the leaf those bits end in or the node they lead to, from
-// which the walk goes on bit by bit. Near the end of the input, where fewer
-// than 11 bits remain, only the bit-by-bit walk is used, so nothing past the
-// input is ever taken for code bits.
+// which the walk goes on bit by bit. For long outputs a second table holds,
+// per 12 bits, every whole code in them (up to six), so that the short codes
+// of flat screen areas come out several per look-up. Near the end of the
+// input, where fewer than 12 bits remain, only the bit-by-bit walk is used,
+// so nothing past the input is ever taken for code bits.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,7 +26,7 @@
 namespace {
 
 constexpr int kSymbolBits = 8;
-constexpr int kLookupBits = 11;
+constexpr int kLookupBits = 12;
 constexpr uint16_t kNoSymbol = 0xFFFF;
 
 struct Node {
@@ -39,14 +42,21 @@ class BitReader {
 public:
     BitReader(const unsigned char* in, unsigned int size) : in_(in), size_(size) {}
 
+    // Whether refillWide() may run: eight bytes left to load.
+    bool wide() const { return size_ - pos_ >= 8; }
+    // At least 56 bits counted afterwards; only when wide().
+    void refillWide() {
+        uint64_t w;
+        std::memcpy(&w, in_ + pos_, sizeof w);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        buf_ |= w >> bits_;
+        const int n = (63 - bits_) >> 3;
+        pos_ += static_cast<unsigned>(n);
+        bits_ += 8 * n;
+    }
     void refill() {
-        if (size_ - pos_ >= 8) {
-            uint64_t w = 0;
-            for (int k = 0; k < 8; ++k) w = w << 8 | in_[pos_ + k];
-            buf_ |= w >> bits_;
-            const int n = (63 - bits_) >> 3;
-            pos_ += static_cast<unsigned>(n);
-            bits_ += 8 * n;
+        if (wide()) {
+            refillWide();
             return;
         }
         while (bits_ <= 56 && pos_ < size_) {
@@ -125,28 +135,33 @@ struct LookupEntry {
     uint8_t length;   // bits used
     bool leaf;
 };
+using LookupTable = std::array<LookupEntry, 1 << kLookupBits>;
 
-}  // namespace
+// The codes that lie wholly within kLookupBits bits, up to kRunSymbols of
+// them, so that short codes come out several per look-up. Laid out so that
+// the whole entry can be stored at the output: the symbols come first and the
+// bytes after them are overwritten by the next store. No symbols: the first
+// code is longer than kLookupBits and the walk goes on from `node`.
+constexpr unsigned kRunSymbols = 6;
+struct alignas(8) RunEntry {
+    uint8_t symbols[kRunSymbols];
+    uint8_t count;
+    uint8_t length;
+};
+static_assert(sizeof(RunEntry) == 8);
+using RunTable = std::array<RunEntry, 1 << kLookupBits>;
 
-extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
-                                  unsigned int outsize, unsigned int* outlen) {
-    if (outlen != nullptr) *outlen = 0;
-    if (insize == 0) return outsize == 0 ? compression::kComplete : compression::kInputEnded;
+// Below this output size building the run table costs more than it saves.
+constexpr unsigned kRunTableMinOutput = 16384;
+// Look-ups that one wide refill (at least 56 bits) always covers.
+constexpr int kLookupsPerRefill = (56 - kLookupBits) / kLookupBits + 1;
+// Output room the look-ups of one refill need, each storing a whole entry.
+constexpr unsigned kRefillOutputRoom = kLookupsPerRefill * kRunSymbols + sizeof(RunEntry);
 
-    BitReader reader(in, insize);
-    std::array<Node, compression::kMaxHuffmanNodes> nodes;
-    if (!ReadTree(reader, nodes)) return compression::kTreeRejected;
-
-    if (nodes[0].symbol != kNoSymbol) {
-        std::memset(out, nodes[0].symbol, outsize);
-        if (outlen != nullptr) *outlen = outsize;
-        return compression::kComplete;
-    }
-
-    // Filled by a walk of the tree's top kLookupBits levels: a leaf at depth d
-    // owns the 2^(kLookupBits - d) entries that begin with its code, so the
-    // table costs one write per entry whatever the tree.
-    std::array<LookupEntry, 1 << kLookupBits> table;
+// Filled by a walk of the tree's top kLookupBits levels: a leaf at depth d
+// owns the 2^(kLookupBits - d) entries that begin with its code, so the
+// table costs one write per entry whatever the tree.
+void BuildLookup(const std::array<Node, compression::kMaxHuffmanNodes>& nodes, LookupTable& table) {
     struct Visit {
         uint16_t node;
         uint8_t depth;
@@ -170,9 +185,89 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
             stack[top++] = {n.child[0], depth, static_cast<uint16_t>(v.prefix << 1)};
         }
     }
+}
+
+void BuildRuns(const LookupTable& lookup, RunTable& runs) {
+    constexpr unsigned kMask = (1u << kLookupBits) - 1;
+    for (unsigned p = 0; p <= kMask; ++p) {
+        RunEntry e{};
+        unsigned used = 0;
+        while (e.count < kRunSymbols) {
+            const LookupEntry& s = lookup[(p << used) & kMask];
+            if (!s.leaf || used + s.length > kLookupBits) break;
+            e.symbols[e.count++] = static_cast<uint8_t>(s.target);
+            used += s.length;
+        }
+        if (e.count == 0) {
+            // The node after kLookupBits bits, where the walk goes on.
+            std::memcpy(e.symbols, &lookup[p].target, sizeof lookup[p].target);
+            used = kLookupBits;
+        }
+        e.length = static_cast<uint8_t>(used);
+        runs[p] = e;
+    }
+}
+
+// Walks from `node` bit by bit to a leaf; false when the input ends first.
+bool Walk(const std::array<Node, compression::kMaxHuffmanNodes>& nodes, BitReader& reader, uint16_t& node) {
+    while (nodes[node].symbol == kNoSymbol) {
+        unsigned b;
+        if (!reader.bit(b)) return false;
+        node = nodes[node].child[b];
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
+                                  unsigned int outsize, unsigned int* outlen) {
+    if (outlen != nullptr) *outlen = 0;
+    if (insize == 0) return outsize == 0 ? compression::kComplete : compression::kInputEnded;
+
+    BitReader reader(in, insize);
+    std::array<Node, compression::kMaxHuffmanNodes> nodes;
+    if (!ReadTree(reader, nodes)) return compression::kTreeRejected;
+
+    if (nodes[0].symbol != kNoSymbol) {
+        std::memset(out, nodes[0].symbol, outsize);
+        if (outlen != nullptr) *outlen = outsize;
+        return compression::kComplete;
+    }
+
+    LookupTable table;
+    BuildLookup(nodes, table);
 
     unsigned int o = 0;
     int result = compression::kComplete;
+    // Away from both ends: a wide refill, then as many look-ups as it
+    // always covers, each storing a whole run entry.
+    if (outsize >= kRunTableMinOutput) {
+        RunTable runs;
+        BuildRuns(table, runs);
+        while (reader.wide() && outsize - o >= kRefillOutputRoom) {
+            reader.refillWide();
+            for (int k = 0; k < kLookupsPerRefill; ++k) {
+                const RunEntry& e = runs[reader.peek()];
+                reader.consume(e.length);
+                if (e.count == 0) {
+                    uint16_t node;
+                    std::memcpy(&node, e.symbols, sizeof node);
+                    if (!Walk(nodes, reader, node)) {
+                        if (outlen != nullptr) *outlen = o;
+                        return compression::kInputEnded;
+                    }
+                    out[o++] = static_cast<unsigned char>(nodes[node].symbol);
+                    break;
+                }
+                std::memcpy(out + o, &e, sizeof e);
+                o += e.count;
+            }
+        }
+    }
+
+    // Near the ends: one code at a time, bit by bit where fewer than
+    // kLookupBits bits remain.
     while (o < outsize) {
         if (reader.available() < kLookupBits) reader.refill();
         uint16_t node = 0;
@@ -185,16 +280,7 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
             }
             node = e.target;
         }
-        bool ended = false;
-        while (nodes[node].symbol == kNoSymbol) {
-            unsigned b;
-            if (!reader.bit(b)) {
-                ended = true;
-                break;
-            }
-            node = nodes[node].child[b];
-        }
-        if (ended) {
+        if (!Walk(nodes, reader, node)) {
             result = compression::kInputEnded;
             break;
         }

@@ -8,10 +8,16 @@
 // of the input produces nothing.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,11 +36,40 @@ extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsig
     if (insize >= 2) {
         const unsigned char marker = in[0];
         unsigned int i = 1;
+#if defined(__SSE2__)
+        const bool simd = simd_paths::Enabled();
+#endif
         while (i < insize) {
+#if defined(__SSE2__)
+            // Literals are copied 16 at a time while looking for the marker in
+            // the same pass; the bytes stored past a marker lie within
+            // `outsize` and what the marker stands for overwrites them.
+            if (simd) {
+                const __m128i m = _mm_set1_epi8(static_cast<char>(marker));
+                while (insize - i >= 16 && outsize - o >= 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+                    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, m)));
+                    if (hits != 0) {
+                        const unsigned n = static_cast<unsigned>(std::countr_zero(hits));
+                        i += n;
+                        o += n;
+                        break;
+                    }
+                    i += 16;
+                    o += 16;
+                }
+                // At a marker, or within 16 bytes of either end: the plain way below.
+                if (i >= insize) break;
+            }
+#endif
             // Literals up to the next marker go over in one copy.
-            const void* next = std::memchr(in + i, marker, insize - i);
-            const unsigned int literals =
-                next == nullptr ? insize - i : static_cast<unsigned int>(static_cast<const unsigned char*>(next) - in) - i;
+            unsigned int literals = 0;
+            if (in[i] != marker) {
+                const void* next = std::memchr(in + i, marker, insize - i);
+                literals = next == nullptr ? insize - i
+                                           : static_cast<unsigned int>(static_cast<const unsigned char*>(next) - in) - i;
+            }
             if (literals > 0) {
                 const unsigned int n = std::min(literals, outsize - o);
                 std::memcpy(out + o, in + i, n);
@@ -83,6 +118,14 @@ extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsig
             }
             if (copies == 1) {
                 out[o] = symbol;
+#if defined(__SSE2__)
+            } else if (simd && copies <= 32 && room >= 32) {
+                // Short runs, the common ones, as two stores; the bytes past
+                // the run lie within `outsize` and what follows overwrites them.
+                const __m128i v = _mm_set1_epi8(static_cast<char>(symbol));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), v);
+#endif
             } else {
                 std::memset(out + o, symbol, copies);
             }

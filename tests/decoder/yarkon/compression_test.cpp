@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "GuardedBuffer.h"
+#include "ReferenceYarkon.h"
 #include "decoder/yarkon/compression.h"
 
 namespace {
@@ -115,6 +117,33 @@ struct HuffmanCase {
     Bytes expected;
 };
 
+// The vector literal copy against the token-by-token rule: markers at every
+// distance from the last one and from both ends, runs cut by the output's end.
+TEST(RleUncompress, SameAsByteByByteRuleOnValidCutAndDamagedStreams) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes stream{static_cast<uint8_t>(rng())};
+        const unsigned tokens = rng() % (round % 10 == 0 ? 3000 : 60);
+        const unsigned gap = 1 + rng() % 40;  // literals between tokens, about
+        for (unsigned t = 0; t < tokens; ++t) {
+            for (unsigned k = rng() % (2 * gap); k > 0; --k) stream.push_back(static_cast<uint8_t>(rng()));
+            stream.push_back(stream[0]);
+            const unsigned form = rng() % 4;
+            if (form == 0) stream.push_back(static_cast<uint8_t>(rng() % 3));
+            if (form == 1) stream.insert(stream.end(), {static_cast<uint8_t>(3 + rng() % 125), static_cast<uint8_t>(rng())});
+            if (form == 2)
+                stream.insert(stream.end(), {static_cast<uint8_t>(0x80 | rng() % 4), static_cast<uint8_t>(rng()),
+                                             static_cast<uint8_t>(rng())});
+        }
+        if (round % 3 == 1) stream.resize(1 + rng() % stream.size());
+        const unsigned capacity = round % 4 == 2 ? rng() % 2000 : 1u << 16;
+        const yarkon_ref::ReferenceResult want = yarkon_ref::ReferenceRle(stream, capacity);
+        const Result got = RunRle(stream, capacity);
+        ASSERT_EQ(got.status, want.result) << "round " << round;
+        ASSERT_TRUE(got.output == want.out) << "round " << round;
+    }
+}
+
 TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
     const std::string twoLeaves = "0 1" + SymbolBits(0x41) + " 1" + SymbolBits(0x42);
     // Symbol 254 of the 511-node chain has the code of 254 ones and a 0; 255 is 255 ones.
@@ -144,60 +173,8 @@ TEST(HuffmanUncompress, DecodesTreesAndCodesWithinBounds) {
 
 // The decoder's table and word-wide reads against the plain rule, bit by
 // bit: the tree in pre-order, then one walk from the root per output byte.
-struct ReferenceResult {
-    int result;
-    Bytes out;
-};
-ReferenceResult ReferenceHuffman(const Bytes& in, unsigned outsize) {
-    size_t pos = 0;  // in bits
-    auto bit = [&](unsigned& b) {
-        if (pos >= in.size() * 8) return false;
-        b = (in[pos / 8] >> (7 - pos % 8)) & 1;
-        ++pos;
-        return true;
-    };
-    if (in.empty()) return {outsize == 0 ? compression::kComplete : compression::kInputEnded, {}};
-    struct Node {
-        int symbol = -1;
-        int child[2] = {-1, -1};
-    };
-    std::vector<Node> nodes;
-    std::vector<std::pair<int, int>> open;  // inner node, children so far
-    do {
-        if (nodes.size() >= compression::kMaxHuffmanNodes) return {compression::kTreeRejected, {}};
-        unsigned leaf;
-        if (!bit(leaf)) return {compression::kTreeRejected, {}};
-        Node n;
-        if (leaf) {
-            unsigned symbol = 0;
-            for (int k = 0; k < 8; ++k) {
-                unsigned b;
-                if (!bit(b)) return {compression::kTreeRejected, {}};
-                symbol = symbol << 1 | b;
-            }
-            n.symbol = static_cast<int>(symbol);
-        }
-        const int index = static_cast<int>(nodes.size());
-        nodes.push_back(n);
-        if (!open.empty()) {
-            nodes[size_t(open.back().first)].child[open.back().second++] = index;
-            if (open.back().second == 2) open.pop_back();
-        }
-        if (!leaf) open.push_back({index, 0});
-    } while (!open.empty());
-    if (nodes[0].symbol >= 0) return {compression::kComplete, Bytes(outsize, uint8_t(nodes[0].symbol))};
-    Bytes out;
-    while (out.size() < outsize) {
-        int node = 0;
-        while (nodes[size_t(node)].symbol < 0) {
-            unsigned b;
-            if (!bit(b)) return {compression::kInputEnded, out};
-            node = nodes[size_t(node)].child[b];
-        }
-        out.push_back(uint8_t(nodes[size_t(node)].symbol));
-    }
-    return {compression::kComplete, out};
-}
+using yarkon_ref::ReferenceHuffman;
+using yarkon_ref::ReferenceResult;
 
 TEST(HuffmanUncompress, SameAsBitByBitRuleOnValidCutAndDamagedStreams) {
     std::mt19937 rng(23);
@@ -233,6 +210,69 @@ TEST(HuffmanUncompress, SameAsBitByBitRuleOnValidCutAndDamagedStreams) {
         ASSERT_EQ(produced, want.out.size()) << "round " << round;
         ASSERT_TRUE(std::equal(want.out.begin(), want.out.end(), out.begin())) << "round " << round;
         ASSERT_EQ(out[outsize], 0xEE) << "round " << round;
+    }
+}
+
+// Long outputs go through the several-codes-per-look-up loop; its edges are
+// the end of the input, the end of the output and codes longer than a look-up.
+TEST(HuffmanUncompress, LongStreamsSameAsBitByBitRule) {
+    std::mt19937 rng(99);
+    auto skewed = [&](size_t n, unsigned alphabet, double decay) {
+        // Geometric symbol frequencies give codes from 1 bit to well past a look-up.
+        std::vector<double> weights(alphabet);
+        for (unsigned s = 0; s < alphabet; ++s) weights[s] = std::pow(decay, s);
+        std::discrete_distribution<unsigned> pick(weights.begin(), weights.end());
+        Bytes b(n);
+        for (uint8_t& v : b) v = static_cast<uint8_t>(pick(rng));
+        return b;
+    };
+    struct Plain {
+        const char* name;
+        Bytes bytes;
+    };
+    const Plain plains[] = {
+        {"two symbols", skewed(40000, 2, 0.5)},
+        {"short codes", skewed(70000, 8, 0.6)},
+        {"long codes", skewed(120000, 256, 0.8)},
+        {"flat", skewed(100000, 256, 1.0)},
+    };
+    for (const Plain& plain : plains) {
+        const auto size = static_cast<unsigned>(plain.bytes.size());
+        Bytes packed(Huffman_CompressBound(size));
+        packed.resize(Huffman_Compress(plain.bytes.data(), packed.data(), size, static_cast<unsigned>(packed.size())));
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(std::string(plain.name) + ", round " + std::to_string(round));
+            Bytes stream = packed;
+            unsigned outsize = size;
+            switch (round % 6) {
+                case 1:  // cut anywhere, the last bytes included
+                    stream.resize(round < 6 ? stream.size() - 1 - rng() % 9 : rng() % stream.size());
+                    break;
+                case 2:  // bits flipped
+                    for (int f = 0; f < 8; ++f) stream[rng() % stream.size()] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                case 3:  // output ends before the codes do, close to either end
+                    outsize = round < 6 ? size - 1 - rng() % 40 : 16384 + rng() % 40;
+                    break;
+                case 4:  // more output asked than coded
+                    outsize = size + 1 + rng() % 100;
+                    break;
+                case 5:  // noise after a sound tree
+                    for (size_t i = stream.size() / 2; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(rng());
+                    break;
+                default:
+                    break;
+            }
+            const ReferenceResult want = ReferenceHuffman(stream, outsize);
+            GuardedBuffer in(stream);
+            GuardedBuffer out(outsize);
+            unsigned produced = 0;
+            const int result =
+                Huffman_Uncompress(in.data(), out.data(), static_cast<unsigned>(stream.size()), outsize, &produced);
+            ASSERT_EQ(result, want.result);
+            ASSERT_EQ(produced, want.out.size());
+            ASSERT_TRUE(std::equal(want.out.begin(), want.out.end(), out.data()));
+        }
     }
 }
 
