@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -243,7 +244,10 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
     // Away from both ends: a wide refill, then as many look-ups as it
     // always covers, each storing a whole run entry.
     if (outsize >= kRunTableMinOutput) {
-        RunTable runs;
+        // 32 KiB: on the heap, since the caller may be a host thread with a
+        // small stack.
+        const auto runTable = std::make_unique_for_overwrite<RunTable>();
+        RunTable& runs = *runTable;
         BuildRuns(table, runs);
         while (reader.wide() && outsize - o >= kRefillOutputRoom) {
             reader.refillWide();
