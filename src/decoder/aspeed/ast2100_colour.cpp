@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast2100_avx2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -19,6 +20,8 @@
 #define COLOUR_INLINE [[gnu::always_inline]] inline
 
 namespace ast2100_colour {
+static_assert(static_cast<int>(Layout::k444) == 0 && static_cast<int>(Layout::k420) == 1 &&
+              static_cast<int>(Layout::kVqIn420) == 2, "the numbers of ast2100_avx2::ConvertBlock");
 namespace {
 
 inline int32_t Clamp255(int32_t v) { return std::min(std::max(v, 0), 255); }
@@ -145,6 +148,16 @@ void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, siz
     const size_t rowBytes = static_cast<size_t>(b) * 4;
     auto row = [&](int r) { return frame.at(((y + r) * stride + x) * 4, rowBytes); };
     auto slow = [&](int r) { RowByTables(layout, s, r, b, frame, (y + r) * stride + x); };
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+        uint8_t* rows[16];
+        for (int r = 0; r < b; ++r) rows[r] = row(r);
+        ast2100_avx2::ConvertBlock(static_cast<int>(layout), s, rows);
+        for (int r = 0; r < b; ++r)
+            if (rows[r] == nullptr) slow(r);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) switch (layout) {
         case Layout::k444:

@@ -15,6 +15,7 @@
 #include "decoder/aspeed/ast2100_idct.h"
 
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast2100_avx2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -147,6 +148,12 @@ void IdctScalar(const int32_t* d, uint8_t* samples) {
 }
 
 void IDCT_transform(const int32_t* d, uint8_t* samples) {
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+        ast2100_avx2::Idct(d, samples);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (!simd_paths::Enabled()) {
         IdctScalar(d, samples);
