@@ -125,10 +125,10 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     };
 
     namespace fc = tables::FastCoef;
-    constexpr int kFastShift = 64 - tables::HuffmanTable::kFastBits;
+    constexpr int kFastShift = 64 - tables::HuffmanTable::kWideBits;
     int length;
     fill();
-    const uint32_t de = dc.fastCoef[acc >> kFastShift];
+    const uint32_t de = dc.wideCoef[acc >> kFastShift];
     if (de != 0) {
         acc <<= fc::Length(de);
         nbits -= fc::Length(de);
@@ -150,7 +150,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
 
     for (int k = 1;;) {
         fill();
-        const uint32_t e = ac.fastCoef[acc >> kFastShift];
+        const uint32_t e = ac.wideCoef[acc >> kFastShift];
         int run, s;
         int32_t v;
         if (e != 0) {

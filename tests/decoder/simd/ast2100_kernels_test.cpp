@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "decoder/FrameBuffer.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
+#include "decoder/aspeed/ast2100_tables.h"
 
 namespace {
 
@@ -117,5 +119,60 @@ INSTANTIATE_TEST_SUITE_P(Levels, Ast2100Kernels, ::testing::ValuesIn(VectorLevel
                              return info.param == Level::kAvx2 ? std::string("Avx2") : std::string("Sse2");
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Ast2100Kernels);
+
+}  // namespace
+
+namespace {
+
+namespace tables = ast2100_tables;
+
+// The decoder's first look-up is the nine-bit code-and-extra-bits table
+// widened: for every 11-bit prefix, the entry is the one the nine-bit table
+// or the code-by-code path (lengthSymbol, then EXTEND) gives for it, so the
+// stream is read the same. Only fits differ: more of them.
+TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
+    namespace fc = tables::FastCoef;
+    constexpr int kWide = tables::HuffmanTable::kWideBits;
+    constexpr int kNarrow = tables::HuffmanTable::kFastBits;
+    const tables::HuffmanSet& set = tables::Huffman();
+    const std::pair<const tables::HuffmanTable*, bool> all[] = {
+        {&set.dc[0], false}, {&set.dc[1], false}, {&set.ac[0], true}, {&set.ac[1], true}};
+    for (auto [table, ac] : all) {
+        int narrowHits = 0, wideHits = 0;
+        for (uint32_t p = 0; p < (1u << kWide); ++p) {
+            const uint32_t e = table->wideCoef[p];
+            const uint32_t narrow = table->fastCoef[p >> (kWide - kNarrow)];
+            if (narrow != 0) {
+                ++narrowHits;
+                ASSERT_EQ(e, narrow) << p;
+                continue;
+            }
+            // The code-by-code path on the same bits.
+            const uint16_t ls = table->lengthSymbol[p << (16 - kWide)];
+            const int length = ls >> 8;
+            const int symbol = ls & 0xFF;
+            const int size = ac ? symbol & 15 : symbol;
+            const int used = length + (ac && size == 0 ? 0 : size);
+            if (used > kWide) {
+                ASSERT_EQ(e, 0u) << p;
+                continue;
+            }
+            ++wideHits;
+            ASSERT_NE(e, 0u) << p;
+            ASSERT_EQ(fc::Length(e), used) << p;
+            if (ac && size == 0) {
+                ASSERT_EQ(fc::Kind(e), symbol >> 4 == 15 ? fc::kZeroRun : fc::kEndOfBlock) << p;
+                continue;
+            }
+            const int32_t bits = size ? static_cast<int32_t>((p >> (kWide - used)) & ((1u << size) - 1)) : 0;
+            const int32_t value = size == 0 ? 0 : bits >= (1 << (size - 1)) ? bits : bits - (1 << size) + 1;
+            ASSERT_EQ(fc::Kind(e), fc::kValue) << p;
+            ASSERT_EQ(fc::Value(e), value) << p;
+            ASSERT_EQ(fc::Run(e), ac ? symbol >> 4 : 0) << p;
+        }
+        EXPECT_GT(narrowHits, 0);
+        EXPECT_GT(wideHits, 0);
+    }
+}
 
 }  // namespace
