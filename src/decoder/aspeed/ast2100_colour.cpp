@@ -151,10 +151,13 @@ void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, siz
 #if defined(MOVANI_SIMD_AVX2)
     if (simd_paths::Current() == simd_paths::Level::kAvx2) {
         uint8_t* rows[16];
-        for (int r = 0; r < b; ++r) rows[r] = row(r);
+        // Whole blocks are the rule: one bounds check for all their rows.
+        uint8_t* first = frame.at((y * stride + x) * 4, ((b - 1) * stride) * 4 + rowBytes);
+        for (int r = 0; r < b; ++r) rows[r] = first != nullptr ? first + r * stride * 4 : row(r);
         ast2100_avx2::ConvertBlock(static_cast<int>(layout), s, rows);
-        for (int r = 0; r < b; ++r)
-            if (rows[r] == nullptr) slow(r);
+        if (first == nullptr)
+            for (int r = 0; r < b; ++r)
+                if (rows[r] == nullptr) slow(r);
         return;
     }
 #endif
