@@ -37,6 +37,9 @@ namespace {
 constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
                                  -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
 
+// Coefficients written beyond which clearing all 64 is the cheaper way.
+constexpr int kSparseUnit = 12;
+
 // What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
 constexpr Kind kKinds[16] = {
@@ -289,12 +292,13 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
         // A position outside the frame is still decoded, so that the stream
         // stays in step, but it is neither drawn nor listed.
         const bool inside = column < f.columns && row < f.rows;
+        bool flat = false;
         switch (kind) {
             case Kind::kJpeg:
-                Decompress(bs, f, 0);
+                flat = Decompress(bs, f, 0);
                 break;
             case Kind::kJpegLevel0:
-                Decompress(bs, f, 2);
+                flat = Decompress(bs, f, 2);
                 break;
             case Kind::kVq1:
                 VQ_Decompress(bs, 1);
@@ -307,7 +311,13 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
                 break;
         }
         if (inside) {
-            if (f.is420 && kind >= Kind::kVq1) {
+            if (flat) {
+                // Every pixel has the same samples: converted once.
+                const int chroma = f.is420 ? 4 * 64 : 64;
+                ast2100_colour::FillBlock(f.block, samples_[0], samples_[chroma], samples_[chroma + 64], frame_,
+                                          static_cast<size_t>(column) * f.block, static_cast<size_t>(row) * f.block,
+                                          f.stride);
+            } else if (f.is420 && kind >= Kind::kVq1) {
                 YUVToRGB(f, column, row, nullptr);
             } else {
                 YUVToRGB(f, column, row, samples_);
@@ -323,11 +333,12 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
     }
 }
 
-void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
     uint64_t acc = bs.acc;
     int nbits = bs.nbits;
     const int units = f.is420 ? 6 : 3;
+    bool flat = true;
     for (int u = 0; u < units; ++u) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
@@ -336,14 +347,24 @@ void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
                                  quant_[baseSlot + table], coef_, written);
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.
-            std::memset(samples_ + u * 64, tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)], 64);
+            const uint8_t v = tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)];
+            std::memset(samples_ + u * 64, v, 64);
+            if (u > 0 && u < units - 2 && v != samples_[0]) flat = false;
+            coef_[0] = 0;
         } else {
+            flat = false;
             ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+            // A dense unit is cleared whole, a sparse one where written.
+            if (n > kSparseUnit) {
+                std::memset(coef_, 0, sizeof coef_);
+            } else {
+                for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
+            }
         }
-        for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
     }
     bs.acc = acc;
     bs.nbits = nbits;
+    return flat;
 }
 
 void ast2100::VQ_Decompress(BitStream& bs, int colourCount) {

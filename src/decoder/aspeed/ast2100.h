@@ -31,8 +31,9 @@ private:
     void init_JPG_decoding(int lumaLevel, int chromaLevel);
     void VQ_Initialize();
     int DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates);
-    // One JPEG macroblock into the sample buffer; baseSlot 0 or 2.
-    void Decompress(BitStream& bs, const Frame& f, int baseSlot);
+    // One JPEG macroblock into the sample buffer; baseSlot 0 or 2. Returns
+    // whether every unit was DC only with one luminance value: a flat block.
+    bool Decompress(BitStream& bs, const Frame& f, int baseSlot);
     // One VQ block into the sample buffer as 8x8 4:4:4.
     void VQ_Decompress(BitStream& bs, int colourCount);
     void YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples);

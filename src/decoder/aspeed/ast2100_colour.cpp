@@ -116,17 +116,18 @@ void RowByTables(Layout layout, const uint8_t* s, int r, int b, const FrameBuffe
 
 }  // namespace
 
+void PixelByTables(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* out) {
+    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
+    const int32_t yy = t.y[y];
+    out[1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[cb]));
+    out[2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[cb] + t.crG[cr]));
+    out[3] = static_cast<uint8_t>(Clamp255(yy + t.crR[cr]));
+}
+
 void ConvertEightByTables(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice,
                           bool chromaTwice, uint8_t* out) {
-    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
-    for (int i = 0; i < 8; ++i) {
-        const int32_t yy = t.y[y[lumaTwice ? i / 2 : i]];
-        const uint8_t b = cb[chromaTwice ? i / 2 : i];
-        const uint8_t r = cr[chromaTwice ? i / 2 : i];
-        out[i * 4 + 1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[b]));
-        out[i * 4 + 2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[b] + t.crG[r]));
-        out[i * 4 + 3] = static_cast<uint8_t>(Clamp255(yy + t.crR[r]));
-    }
+    for (int i = 0; i < 8; ++i)
+        PixelByTables(y[lumaTwice ? i / 2 : i], cb[chromaTwice ? i / 2 : i], cr[chromaTwice ? i / 2 : i], out + i * 4);
 }
 
 void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
@@ -141,6 +142,45 @@ void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool l
     }
 #endif
     ConvertEightByTables(y, cb, cr, lumaTwice, chromaTwice, out);
+}
+
+namespace {
+
+// The rows of a flat block as words: byte 0 of what is there kept.
+template <int B>
+void FillRows(uint32_t keep, uint32_t colour, const uint8_t* pixel, const FrameBuffer& frame, size_t x, size_t y,
+              size_t stride) {
+    constexpr size_t kRowBytes = B * 4;
+    for (int r = 0; r < B; ++r) {
+        const size_t index = (y + r) * stride + x;
+        uint8_t* out = frame.at(index * 4, kRowBytes);
+        if (out == nullptr) {
+            for (int c = 0; c < B; ++c)
+                if (uint8_t* p = frame.pixel(index + c)) std::memcpy(p + 1, pixel + 1, 3);
+            continue;
+        }
+        uint32_t words[B];
+        std::memcpy(words, out, kRowBytes);
+        for (uint32_t& w : words) w = (w & keep) | colour;
+        std::memcpy(out, words, kRowBytes);
+    }
+}
+
+}  // namespace
+
+void FillBlock(int b, uint8_t ySample, uint8_t cbSample, uint8_t crSample, const FrameBuffer& frame, size_t x,
+               size_t y, size_t stride) {
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    PixelByTables(ySample, cbSample, crSample, pixel);
+    const uint8_t keepBytes[4] = {0xFF, 0, 0, 0};
+    uint32_t keep, colour;
+    std::memcpy(&keep, keepBytes, 4);
+    std::memcpy(&colour, pixel, 4);
+    if (b == 8) {
+        FillRows<8>(keep, colour, pixel, frame, x, y, stride);
+    } else {
+        FillRows<16>(keep, colour, pixel, frame, x, y, stride);
+    }
 }
 
 void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, size_t x, size_t y, size_t stride) {

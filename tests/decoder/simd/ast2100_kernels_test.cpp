@@ -114,6 +114,37 @@ TEST_P(Ast2100Kernels, ColourOfEachLayoutAndCutBlocks) {
     }
 }
 
+// A flat block is filled with one converted pixel: what the conversion of
+// its samples draws at this level, also where the frame ends inside it.
+TEST_P(Ast2100Kernels, FlatBlockFillEqualsTheConversion) {
+    std::mt19937 rng(3);
+    uint8_t s[6 * 64];
+    for (Layout layout : {Layout::k444, Layout::k420}) {
+        const size_t b = layout == Layout::k444 ? 8 : 16;
+        const size_t stride = b * 3;
+        const size_t whole = stride * b * 2 * 4;
+        const size_t start = (b * stride + b) * 4;
+        for (int n = 0; n < 300; ++n) {
+            const uint8_t yv = static_cast<uint8_t>(rng()), cb = static_cast<uint8_t>(rng()),
+                          cr = static_cast<uint8_t>(rng());
+            const size_t chroma = layout == Layout::k444 ? 64 : 256;
+            std::memset(s, yv, chroma);
+            std::memset(s + chroma, cb, 64);
+            std::memset(s + chroma + 64, cr, 64);
+            for (size_t length : {whole, start, start + 4, start + b * 4 - 4, start + stride * 4 * (b / 2) + 12})
+            for (Level level : {Level::kPortable, GetParam()}) {
+                std::vector<uint8_t> filled(length), drawn(length);
+                for (size_t i = 0; i < length; ++i) filled[i] = drawn[i] = static_cast<uint8_t>(i * 13 + n);
+                simd_paths::SetLevel(level);
+                ast2100_colour::FillBlock(static_cast<int>(b), yv, cb, cr, FrameBuffer(filled.data(), length), b, b,
+                                          stride);
+                ast2100_colour::ConvertBlock(layout, s, FrameBuffer(drawn.data(), length), b, b, stride);
+                ASSERT_EQ(filled, drawn) << b << " " << n << " " << length;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, Ast2100Kernels, ::testing::ValuesIn(VectorLevels()),
                          [](const ::testing::TestParamInfo<Level>& info) {
                              return info.param == Level::kAvx2 ? std::string("Avx2") : std::string("Sse2");
