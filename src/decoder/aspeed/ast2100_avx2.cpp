@@ -9,8 +9,9 @@
 // modulo 1024 even where the sum wraps.
 //
 // The colour conversion is the SSE2 arithmetic of ast2100_colour on sixteen
-// samples at a time: two rows of a 4:4:4 block, or one 16-pixel row of a
-// macroblock.
+// samples at a time (two rows of a 4:4:4 block, or one 16-pixel row of a
+// macroblock), with each rounded product in one multiply: every factor is
+// even.
 //
 // Nothing here calls an inline function of another header: a copy built for
 // AVX2 could be the one the linker keeps for everybody.
@@ -96,9 +97,16 @@ void Idct(const int32_t* d, uint8_t* samples) {
     // Rows 1 to 7 all zero: every column is flat, as in the portable form.
     const __m256i ac = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(in[1], in[2]), _mm256_or_si256(in[3], in[4])),
                                        _mm256_or_si256(_mm256_or_si256(in[5], in[6]), in[7]));
+    const __m256i high = _mm256_or_si256(_mm256_or_si256(in[4], in[5]), _mm256_or_si256(in[6], in[7]));
     if (_mm256_testz_si256(ac, ac)) {
 #pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) ws[r] = in[0];
+    } else if (_mm256_testz_si256(high, high)) {
+        // Rows 4 to 7 zero, as in most blocks: the same butterfly with the
+        // zeros folded in by the compiler (adding zero is exact).
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
+        Butterfly(low, ws);
     } else {
         Butterfly(in, ws);
     }
@@ -141,15 +149,17 @@ AVX2_INLINE __m256i Load16(const uint8_t* p) {
 // Eight samples at p, then eight at q.
 AVX2_INLINE __m256i Load8And8(const uint8_t* p, const uint8_t* q) { return Widen16(_mm_unpacklo_epi64(Load8(p), Load8(q))); }
 
-// (k * v + 32768) >> 16 for 16-bit k and v.
-AVX2_INLINE __m256i Term(__m256i v, int16_t k) {
-    const __m256i kk = _mm256_set1_epi16(k);
-    return _mm256_add_epi16(_mm256_mulhi_epi16(v, kk), _mm256_srli_epi16(_mm256_mullo_epi16(v, kk), 15));
+// (k * v + 32768) >> 16 for 16-bit v and an even k: the rounded high half
+// of v * (k / 2), which is (v * (k / 2) + 16384) >> 15.
+template <int16_t K>
+AVX2_INLINE __m256i Term(__m256i v) {
+    static_assert(K % 2 == 0, "an odd factor needs the product's low half");
+    return _mm256_mulhrs_epi16(v, _mm256_set1_epi16(K / 2));
 }
 // The factors of ast2100_colour.
 AVX2_INLINE __m256i Luma(__m256i y) {
     const __m256i v = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-    return _mm256_add_epi16(v, Term(v, 10748));
+    return _mm256_add_epi16(v, Term<10748>(v));
 }
 struct Chroma {
     __m256i b, g, r;
@@ -157,9 +167,9 @@ struct Chroma {
 AVX2_INLINE Chroma ChromaTerms(__m256i cb, __m256i cr) {
     const __m256i c = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
     const __m256i d = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
-    return {_mm256_add_epi16(_mm256_add_epi16(c, c), Term(c, 1024)),
-            _mm256_add_epi16(Term(c, -25600), _mm256_sub_epi16(Term(d, 12288), d)),
-            _mm256_add_epi16(_mm256_add_epi16(d, d), Term(d, -26368))};
+    return {_mm256_add_epi16(_mm256_add_epi16(c, c), Term<1024>(c)),
+            _mm256_add_epi16(Term<-25600>(c), _mm256_sub_epi16(Term<12288>(d), d)),
+            _mm256_add_epi16(_mm256_add_epi16(d, d), Term<-26368>(d))};
 }
 
 // Sixteen pixels, clamped by the packs, byte 0 of each kept: the first

@@ -40,8 +40,8 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         const int kind = n % 5;
         for (int i = 0; i < 64; ++i) {
             switch (kind) {
-                case 0:  // typical: mostly zero, small values
-                    d[i] = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 2001) - 1000 : 0;
+                case 0:  // typical: mostly zero, small values, every other block in rows 0 to 3
+                    d[i] = rng() % 4 == 0 && (n % 2 == 0 || i < 32) ? static_cast<int32_t>(rng() % 2001) - 1000 : 0;
                     break;
                 case 1:  // one coefficient, often DC or the first row only
                     d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
@@ -52,8 +52,8 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
                 case 3:  // near the wrap of the range-limit bias
                     d[i] = (rng() % 2 ? INT32_MAX : INT32_MIN) - static_cast<int32_t>(rng() % 8192);
                     break;
-                default:
-                    d[i] = static_cast<int32_t>(rng());
+                default:  // anything, half the time in rows 0 to 3 only
+                    d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
                     break;
             }
         }
