@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -13,6 +14,13 @@
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
+
+namespace simd_paths {
+// Names the level in the test output.
+void PrintTo(Level level, std::ostream* os) {
+    *os << (level == Level::kAvx2 ? "AVX2" : level == Level::kSse2 ? "SSE2" : "portable");
+}
+}  // namespace simd_paths
 
 namespace {
 
