@@ -48,8 +48,10 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         const int kind = n % 5;
         for (int i = 0; i < 64; ++i) {
             switch (kind) {
-                case 0:  // typical: mostly zero, small values, every other block in rows 0 to 3
-                    d[i] = rng() % 4 == 0 && (n % 2 == 0 || i < 32) ? static_cast<int32_t>(rng() % 2001) - 1000 : 0;
+                case 0:  // typical: mostly zero, small values; some blocks in rows or columns 0 to 3
+                    d[i] = rng() % 4 == 0 && (n % 4 == 0 || (n % 4 != 1 && i < 32) || (n % 4 != 2 && i % 8 < 4))
+                               ? static_cast<int32_t>(rng() % 2001) - 1000
+                               : 0;
                     break;
                 case 1:  // one coefficient, often DC or the first row only
                     d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
