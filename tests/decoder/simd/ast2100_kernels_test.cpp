@@ -3,6 +3,7 @@
 // YCbCr triple, each layout, and blocks cut short by the end of the frame.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -60,7 +61,8 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
                     d[i] = static_cast<int32_t>(rng() % 23300001) - 11650000;
                     break;
                 case 3:  // near the wrap of the range-limit bias
-                    d[i] = (rng() % 2 ? INT32_MAX : INT32_MIN) - static_cast<int32_t>(rng() % 8192);
+                    d[i] = rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 8192)
+                                     : INT32_MIN + static_cast<int32_t>(rng() % 8192);
                     break;
                 default:  // anything, half the time in rows 0 to 3 only
                     d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
