@@ -114,8 +114,8 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
 }
 
 // One data unit: DC difference, then AC run/size pairs, stored dequantised
-// into a zeroed `coef`; the positions written go to `written`, their count is
-// returned.
+// (`mult` in zigzag order) into a zeroed `coef`; the positions written go to
+// `written`, their count is returned.
 AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           uint8_t* written) {
@@ -187,7 +187,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
         }
         k += run;
         const int pos = natural[k];
-        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
         written[n++] = static_cast<uint8_t>(pos);
         if (++k > 63) break;
     }
@@ -213,10 +213,10 @@ void ast2100::init_JPG_decoding(int lumaLevel, int chromaLevel) {
     const tables::QuantSet& q = tables::Quant();
     const int luma = lumaLevel > fmt::kMaxLevel ? 0 : lumaLevel;
     const int chroma = chromaLevel > fmt::kMaxLevel ? 0 : chromaLevel;
-    quant_[0] = q.multiplier[0][luma];
-    quant_[1] = q.multiplier[1][chroma];
-    quant_[2] = q.multiplier[0][0];
-    quant_[3] = q.multiplier[1][0];
+    quant_[0] = q.zigzag[0][luma];
+    quant_[1] = q.zigzag[1][chroma];
+    quant_[2] = q.zigzag[0][0];
+    quant_[3] = q.zigzag[1][0];
     quantLumaLevel_ = lumaLevel;
 }
 

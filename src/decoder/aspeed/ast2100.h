@@ -42,7 +42,8 @@ private:
     int sampling_ = 0;
     // Luminance level the quantisation slots were last built for; -1 before.
     int quantLumaLevel_ = -1;
-    // Slots 0/1: the frame's levels; 2/3: level 0 (codes 4 and 12).
+    // Multipliers in zigzag order. Slots 0/1: the frame's levels; 2/3:
+    // level 0 (codes 4 and 12).
     const int64_t* quant_[4] = {};
     int16_t predictor_[3] = {};
     COLOR_CACHE cache_{};

@@ -111,6 +111,10 @@ const QuantSet& Quant() {
                 s.multiplier[0][level][i] = QuantMultiplier(jpeg_tables::kBaseLuminance[level][i], i / 8, i % 8);
                 s.multiplier[1][level][i] = QuantMultiplier(jpeg_tables::kBaseChrominance[level][i], i / 8, i % 8);
             }
+        for (int c = 0; c < 2; ++c)
+            for (int level = 0; level < jpeg_tables::kLevels; ++level)
+                for (int k = 0; k < 64 + 15; ++k)
+                    s.zigzag[c][level][k] = s.multiplier[c][level][jpeg_tables::kNaturalOrder[k]];
         return s;
     }();
     return set;

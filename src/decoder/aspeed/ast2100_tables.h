@@ -68,6 +68,9 @@ extern const float kIdctScale[8];
 // component 0 luminance, 1 chrominance.
 struct QuantSet {
     int64_t multiplier[2][jpeg_tables::kLevels][64];
+    // The same in zigzag order, padded like kNaturalOrder: the multiplier of
+    // the k-th coefficient of a unit, without looking its position up first.
+    int64_t zigzag[2][jpeg_tables::kLevels][64 + 15];
 };
 const QuantSet& Quant();
 // trunc(((q * s[r]) * s[c]) * 65536) in single precision, step by step.

@@ -15,6 +15,7 @@
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
+#include "decoder/aspeed/jpeg_tables.h"
 
 namespace simd_paths {
 // Names the level in the test output.
@@ -216,6 +217,21 @@ TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
         EXPECT_GT(narrowHits, 0);
         EXPECT_GT(wideHits, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder's multipliers by coefficient number are the natural-order ones
+// at the zigzag positions, padding included.
+TEST(Ast2100Quant, ZigzagMultipliersFollowTheNaturalOrder) {
+    const ast2100_tables::QuantSet& q = ast2100_tables::Quant();
+    for (int c = 0; c < 2; ++c)
+        for (int level = 0; level < jpeg_tables::kLevels; ++level)
+            for (int k = 0; k < 64 + 15; ++k)
+                ASSERT_EQ(q.zigzag[c][level][k], q.multiplier[c][level][jpeg_tables::kNaturalOrder[k]])
+                    << c << " " << level << " " << k;
 }
 
 }  // namespace
