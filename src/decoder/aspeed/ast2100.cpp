@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
@@ -116,6 +117,10 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
 // One data unit: DC difference, then AC run/size pairs, stored dequantised
 // (`mult` in zigzag order) into a zeroed `coef`; the positions written go to
 // `written`, their count is returned.
+// kBits: the width of the first look-up, kWideBits on the vector paths,
+// kFastBits (the table the decoder had first) on the portable one, so that
+// simd_paths_test compares the two on every stream it has.
+template <int kBits>
 AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           uint8_t* written) {
@@ -128,10 +133,13 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     };
 
     namespace fc = tables::FastCoef;
-    constexpr int kFastShift = 64 - tables::HuffmanTable::kWideBits;
+    static_assert(kBits == tables::HuffmanTable::kWideBits || kBits == tables::HuffmanTable::kFastBits);
+    constexpr int kFastShift = 64 - kBits;
+    const uint32_t* dcFirst = kBits == tables::HuffmanTable::kWideBits ? dc.wideCoef : dc.fastCoef;
+    const uint32_t* acFirst = kBits == tables::HuffmanTable::kWideBits ? ac.wideCoef : ac.fastCoef;
     int length;
     fill();
-    const uint32_t de = dc.wideCoef[acc >> kFastShift];
+    const uint32_t de = dcFirst[acc >> kFastShift];
     if (de != 0) {
         acc <<= fc::Length(de);
         nbits -= fc::Length(de);
@@ -153,7 +161,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
 
     for (int k = 1;;) {
         fill();
-        const uint32_t e = ac.wideCoef[acc >> kFastShift];
+        const uint32_t e = acFirst[acc >> kFastShift];
         int run, s;
         int32_t v;
         if (e != 0) {
@@ -246,6 +254,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
 
     if (known || info.lumaLevel != quantLumaLevel_) init_JPG_decoding(info.lumaLevel, info.chromaLevel);
     predictor_[0] = predictor_[1] = predictor_[2] = 0;
+    vectorPaths_ = simd_paths::Current() != simd_paths::Level::kPortable;
     VQ_Initialize();
 
     Frame f{};
@@ -311,7 +320,7 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
                 break;
         }
         if (inside) {
-            if (flat) {
+            if (flat && vectorPaths_) {
                 // Every pixel has the same samples: converted once.
                 const int chroma = f.is420 ? 4 * 64 : 64;
                 ast2100_colour::FillBlock(f.block, samples_[0], samples_[chroma], samples_[chroma + 64], frame_,
@@ -334,6 +343,12 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
 }
 
 bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+    return vectorPaths_ ? DecompressUnits<tables::HuffmanTable::kWideBits>(bs, f, baseSlot)
+                        : DecompressUnits<tables::HuffmanTable::kFastBits>(bs, f, baseSlot);
+}
+
+template <int kBits>
+bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
     uint64_t acc = bs.acc;
     int nbits = bs.nbits;
@@ -343,7 +358,7 @@ bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         uint8_t written[64];
-        const int n = DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+        const int n = DecodeUnit<kBits>(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
                                  quant_[baseSlot + table], coef_, written);
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.

@@ -131,6 +131,37 @@ std::vector<Vector> Damaged(const std::vector<Vector>& clean) {
     return out;
 }
 
+// More damaged AST2100 streams, whose units the two Huffman look-ups read:
+// cut at many lengths, a random tail after a good head, random words after
+// a header.
+std::vector<Vector> Ast2100Streams(const std::vector<Vector>& clean) {
+    std::vector<Vector> out;
+    std::mt19937 rng(2100);
+    for (const Vector& c : clean) {
+        if (c.encoding != encoding::kAst2100 || c.payload.size() < 64) continue;
+        for (int k = 1; k < 16; ++k) {
+            Vector cut = c;
+            cut.name += "_cut" + std::to_string(k);
+            cut.payload.resize(c.payload.size() * k / 16 + rng() % 4);
+            out.push_back(std::move(cut));
+        }
+        for (int k = 0; k < 4; ++k) {
+            Vector tail = c;
+            tail.name += "_tail" + std::to_string(k);
+            for (size_t i = c.payload.size() * (k + 1) / 5; i < tail.payload.size(); ++i)
+                tail.payload[i] = static_cast<uint8_t>(rng());
+            out.push_back(std::move(tail));
+        }
+        Vector noise = c;
+        noise.name += "_noise";
+        for (size_t i = 4; i < noise.payload.size(); ++i) noise.payload[i] = static_cast<uint8_t>(rng());
+        // JPEG codes where blocks begin: a random word is mostly not one.
+        noise.payload[7] &= 0x0F;
+        out.push_back(std::move(noise));
+    }
+    return out;
+}
+
 // The frames of one decoder-fuzzer input (layout in fuzz/support/DecoderInput.h).
 Vector FuzzInput(const std::string& name, int32_t number, const Bytes& bytes) {
     Vector v(name, number, 0, 0, {});
@@ -304,6 +335,7 @@ TEST(SimdPaths, SameFramesOnEncoderVectors) {
     const std::vector<Vector> vectors = EncoderVectors();
     ExpectSameBothWays(vectors);
     ExpectSameBothWays(Damaged(vectors));
+    ExpectSameBothWays(Ast2100Streams(vectors));
 }
 
 TEST(SimdPaths, SameFramesOnFuzzCorpus) {
