@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
@@ -40,6 +44,18 @@ constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -
 
 // Coefficients written beyond which clearing all 64 is the cheaper way.
 constexpr int kSparseUnit = 12;
+
+// All 64 coefficients zero: plain stores, where a memset of this size may
+// become a string instruction that takes longer to start than to run.
+AST_INLINE void ClearUnit(int32_t* coef) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + i), zero);
+#else
+    std::memset(coef, 0, 64 * sizeof(int32_t));
+#endif
+}
 
 // What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
@@ -371,7 +387,7 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
             ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
             // A dense unit is cleared whole, a sparse one where written.
             if (n > kSparseUnit) {
-                std::memset(coef_, 0, sizeof coef_);
+                ClearUnit(coef_);
             } else {
                 for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
             }
