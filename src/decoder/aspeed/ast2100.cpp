@@ -369,6 +369,7 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     uint64_t acc = bs.acc;
     int nbits = bs.nbits;
     const int units = f.is420 ? 6 : 3;
+    const uint8_t* limit = tables::RangeLimit() + 128;
     bool flat = true;
     for (int u = 0; u < units; ++u) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
@@ -378,7 +379,7 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
                                  quant_[baseSlot + table], coef_, written);
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.
-            const uint8_t v = tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)];
+            const uint8_t v = limit[(coef_[0] >> 3) & 0x3FF];
             std::memset(samples_ + u * 64, v, 64);
             if (u > 0 && u < units - 2 && v != samples_[0]) flat = false;
             coef_[0] = 0;
