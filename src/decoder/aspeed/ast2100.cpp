@@ -15,7 +15,9 @@
 //
 // Coefficients are stored dequantised as they are decoded (each position is
 // written at most once per unit), and only the positions written are cleared
-// again after the inverse DCT (ast2100_idct), so a sparse unit costs little.
+// again after the inverse DCT (ast2100_idct), so a sparse unit costs little;
+// a dense one is cleared whole. A macroblock of DC-only units with one
+// luminance value is flat: its pixel is converted once and filled.
 #include "decoder/aspeed/ast2100.h"
 
 #include <algorithm>
