@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoder/RMDecoder.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100.h"
 #include "decoder/aspeed/jpeg_tables.h"
 #include "encoders/ast2100/Ast2100Encoder.h"
@@ -83,7 +84,16 @@ const Picture& Get(bool desktop) {
     return cache.emplace(desktop, std::move(p)).first->second;
 }
 
-void Ours(benchmark::State& state, bool desktop, bool is420, bool partial) {
+// The vector levels below the best one, for the figures per level.
+struct LowerLevel {
+    const char* prefix;
+    simd_paths::Level level;
+};
+constexpr LowerLevel kLowerLevels[] = {{"ast2100_sse2/", simd_paths::Level::kSse2},
+                                       {"ast2100_portable/", simd_paths::Level::kPortable}};
+
+void Ours(benchmark::State& state, bool desktop, bool is420, bool partial, simd_paths::Level level) {
+    simd_paths::SetLevel(level);
     const Picture& p = Get(desktop);
     const std::vector<uint8_t>& payload = partial ? p.partial[is420] : p.frame[is420];
     std::vector<uint8_t> buffer(kPayloadBufferSize);
@@ -98,6 +108,7 @@ void Ours(benchmark::State& state, bool desktop, bool is420, bool partial) {
         if (r != 1) state.SkipWithError("frame not decoded");
         benchmark::DoNotOptimize(frame.data());
     }
+    simd_paths::SetLevel(simd_paths::Supported());
     state.counters["payload_KiB"] = static_cast<double>(payload.size()) / 1024.0;
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
@@ -146,10 +157,16 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 2; ++d)
         for (int s = 0; s < 2; ++s) {
             const std::string name = std::string(pictures[d]) + "/" + samplings[s];
-            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false)
+            const simd_paths::Level best = simd_paths::Supported();
+            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false, best)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true)
+            benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true, best)
                 ->Unit(benchmark::kMillisecond);
+            for (const LowerLevel& lower : kLowerLevels)
+                if (lower.level < best)
+                    benchmark::RegisterBenchmark((lower.prefix + name).c_str(), Ours, d == 1, s == 1, false,
+                                                 lower.level)
+                        ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("turbojpeg/" + name).c_str(), Libjpeg, d == 1, s == 1, 0)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("turbojpeg_fast/" + name).c_str(), Libjpeg, d == 1, s == 1,
@@ -173,6 +190,18 @@ int main(int argc, char** argv) {
             auto b = reporter.times.find("turbojpeg/" + name);
             if (b != reporter.times.end()) PrintGoal("1 ast2100 (87) / tjDecompress2", name, ours->second / b->second, 1.0);
         }
+    std::printf("\nast2100 at the lower vector levels / libjpeg-turbo time (the best level is %s)\n",
+                simd_paths::Supported() == simd_paths::Level::kAvx2 ? "AVX2" : "SSE2 or portable");
+    for (const LowerLevel& lower : kLowerLevels)
+        for (const char* pic : pictures)
+            for (const char* s : samplings) {
+                const std::string name = std::string(pic) + "/" + s;
+                auto ours = reporter.times.find(lower.prefix + name);
+                auto b = reporter.times.find("turbojpeg/" + name);
+                if (ours != reporter.times.end() && b != reporter.times.end())
+                    std::printf("  %-18s %-12s vs turbojpeg/        %.2f\n", lower.prefix, name.c_str(),
+                                ours->second / b->second);
+            }
     std::printf("\nast2100 partial update (%.0f%% of the blocks, positioned) / full frame\n", kChangedShare * 100);
     for (const char* pic : pictures)
         for (const char* s : samplings) {

@@ -1,17 +1,44 @@
-// Whether the decoders use their vector (SSE2) inner loops where the target
-// has them. On by default; tests turn it off to check that the portable
-// loops draw the same frames.
+// Whether the decoders use their vector inner loops, and which ones. On by
+// default at the best level the build and the processor have; tests turn it
+// off, or down a level, to check that every path draws the same frames.
+//
+// Enabled() is the switch of the SSE2 loops that every decoder has; Level()
+// also tells the decoders with AVX2 loops whether to take them. The AVX2
+// code lives in translation units of its own, built for AVX2 and BMI2 on
+// x86 targets only and entered only when the processor reports both, so the
+// library still runs on processors without them.
 #pragma once
 #include <atomic>
 
+// This build has AVX2 translation units (x86 with a GCC-compatible compiler).
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define MOVANI_SIMD_AVX2 1
+#endif
+
 namespace simd_paths {
+
+enum class Level : int { kPortable = 0, kSse2 = 1, kAvx2 = 2 };
 
 namespace detail {
 extern std::atomic<bool> enabled;
+// The level chosen for the enabled state; -1 until first asked.
+extern std::atomic<int> level;
+Level InitLevel();
 }  // namespace detail
 
 // Inline: it is asked once per row or block in the hot loops.
 inline bool Enabled() { return detail::enabled.load(std::memory_order_relaxed); }
 void SetEnabled(bool on);
+
+// The best level of this build on this processor (detected once).
+Level Supported();
+// The level in force: portable while disabled.
+inline Level Current() {
+    if (!Enabled()) return Level::kPortable;
+    const int v = detail::level.load(std::memory_order_relaxed);
+    return v < 0 ? detail::InitLevel() : static_cast<Level>(v);
+}
+// Clamped to Supported(); kPortable disables, any other level enables.
+void SetLevel(Level level);
 
 }  // namespace simd_paths

@@ -15,12 +15,19 @@
 //
 // Coefficients are stored dequantised as they are decoded (each position is
 // written at most once per unit), and only the positions written are cleared
-// again after the inverse DCT (ast2100_idct), so a sparse unit costs little.
+// again after the inverse DCT (ast2100_idct), so a sparse unit costs little;
+// a dense one is cleared whole. A macroblock of DC-only units with one
+// luminance value is flat: its pixel is converted once and filled.
 #include "decoder/aspeed/ast2100.h"
 
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_idct.h"
 #include "decoder/aspeed/ast2100_tables.h"
@@ -36,6 +43,21 @@ namespace {
 // -(2^s - 1): added to a value whose top bit is clear (T.81 F.12 EXTEND).
 constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
                                  -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
+
+// Coefficients written beyond which clearing all 64 is the cheaper way.
+constexpr int kSparseUnit = 12;
+
+// All 64 coefficients zero: plain stores, where a memset of this size may
+// become a string instruction that takes longer to start than to run.
+AST_INLINE void ClearUnit(int32_t* coef) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + i), zero);
+#else
+    std::memset(coef, 0, 64 * sizeof(int32_t));
+#endif
+}
 
 // What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
@@ -111,8 +133,12 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
 }
 
 // One data unit: DC difference, then AC run/size pairs, stored dequantised
-// into a zeroed `coef`; the positions written go to `written`, their count is
-// returned.
+// (`mult` in zigzag order) into a zeroed `coef`; the positions written go to
+// `written`, their count is returned.
+// kBits: the width of the first look-up, kWideBits on the vector paths,
+// kFastBits (the table the decoder had first) on the portable one, so that
+// simd_paths_test compares the two on every stream it has.
+template <int kBits>
 AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           uint8_t* written) {
@@ -125,10 +151,13 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     };
 
     namespace fc = tables::FastCoef;
-    constexpr int kFastShift = 64 - tables::HuffmanTable::kFastBits;
+    static_assert(kBits == tables::HuffmanTable::kWideBits || kBits == tables::HuffmanTable::kFastBits);
+    constexpr int kFastShift = 64 - kBits;
+    const uint32_t* dcFirst = kBits == tables::HuffmanTable::kWideBits ? dc.wideCoef : dc.fastCoef;
+    const uint32_t* acFirst = kBits == tables::HuffmanTable::kWideBits ? ac.wideCoef : ac.fastCoef;
     int length;
     fill();
-    const uint32_t de = dc.fastCoef[acc >> kFastShift];
+    const uint32_t de = dcFirst[acc >> kFastShift];
     if (de != 0) {
         acc <<= fc::Length(de);
         nbits -= fc::Length(de);
@@ -150,7 +179,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
 
     for (int k = 1;;) {
         fill();
-        const uint32_t e = ac.fastCoef[acc >> kFastShift];
+        const uint32_t e = acFirst[acc >> kFastShift];
         int run, s;
         int32_t v;
         if (e != 0) {
@@ -184,7 +213,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
         }
         k += run;
         const int pos = natural[k];
-        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[pos]) >> 16);
+        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
         written[n++] = static_cast<uint8_t>(pos);
         if (++k > 63) break;
     }
@@ -210,10 +239,10 @@ void ast2100::init_JPG_decoding(int lumaLevel, int chromaLevel) {
     const tables::QuantSet& q = tables::Quant();
     const int luma = lumaLevel > fmt::kMaxLevel ? 0 : lumaLevel;
     const int chroma = chromaLevel > fmt::kMaxLevel ? 0 : chromaLevel;
-    quant_[0] = q.multiplier[0][luma];
-    quant_[1] = q.multiplier[1][chroma];
-    quant_[2] = q.multiplier[0][0];
-    quant_[3] = q.multiplier[1][0];
+    quant_[0] = q.zigzag[0][luma];
+    quant_[1] = q.zigzag[1][chroma];
+    quant_[2] = q.zigzag[0][0];
+    quant_[3] = q.zigzag[1][0];
     quantLumaLevel_ = lumaLevel;
 }
 
@@ -243,6 +272,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
 
     if (known || info.lumaLevel != quantLumaLevel_) init_JPG_decoding(info.lumaLevel, info.chromaLevel);
     predictor_[0] = predictor_[1] = predictor_[2] = 0;
+    vectorPaths_ = simd_paths::Current() != simd_paths::Level::kPortable;
     VQ_Initialize();
 
     Frame f{};
@@ -289,12 +319,13 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
         // A position outside the frame is still decoded, so that the stream
         // stays in step, but it is neither drawn nor listed.
         const bool inside = column < f.columns && row < f.rows;
+        bool flat = false;
         switch (kind) {
             case Kind::kJpeg:
-                Decompress(bs, f, 0);
+                flat = Decompress(bs, f, 0);
                 break;
             case Kind::kJpegLevel0:
-                Decompress(bs, f, 2);
+                flat = Decompress(bs, f, 2);
                 break;
             case Kind::kVq1:
                 VQ_Decompress(bs, 1);
@@ -307,7 +338,13 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
                 break;
         }
         if (inside) {
-            if (f.is420 && kind >= Kind::kVq1) {
+            if (flat && vectorPaths_) {
+                // Every pixel has the same samples: converted once.
+                const int chroma = f.is420 ? 4 * 64 : 64;
+                ast2100_colour::FillBlock(f.block, samples_[0], samples_[chroma], samples_[chroma + 64], frame_,
+                                          static_cast<size_t>(column) * f.block, static_cast<size_t>(row) * f.block,
+                                          f.stride);
+            } else if (f.is420 && kind >= Kind::kVq1) {
                 YUVToRGB(f, column, row, nullptr);
             } else {
                 YUVToRGB(f, column, row, samples_);
@@ -323,27 +360,45 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
     }
 }
 
-void ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
+    return vectorPaths_ ? DecompressUnits<tables::HuffmanTable::kWideBits>(bs, f, baseSlot)
+                        : DecompressUnits<tables::HuffmanTable::kFastBits>(bs, f, baseSlot);
+}
+
+template <int kBits>
+bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
     uint64_t acc = bs.acc;
     int nbits = bs.nbits;
     const int units = f.is420 ? 6 : 3;
+    const uint8_t* limit = tables::RangeLimit() + 128;
+    bool flat = true;
     for (int u = 0; u < units; ++u) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         uint8_t written[64];
-        const int n = DecodeUnit(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+        const int n = DecodeUnit<kBits>(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
                                  quant_[baseSlot + table], coef_, written);
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.
-            std::memset(samples_ + u * 64, tables::RangeLimit()[128 + ((coef_[0] >> 3) & 0x3FF)], 64);
+            const uint8_t v = limit[(coef_[0] >> 3) & 0x3FF];
+            std::memset(samples_ + u * 64, v, 64);
+            if (u > 0 && u < units - 2 && v != samples_[0]) flat = false;
+            coef_[0] = 0;
         } else {
+            flat = false;
             ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
+            // A dense unit is cleared whole, a sparse one where written.
+            if (n > kSparseUnit) {
+                ClearUnit(coef_);
+            } else {
+                for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
+            }
         }
-        for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
     }
     bs.acc = acc;
     bs.nbits = nbits;
+    return flat;
 }
 
 void ast2100::VQ_Decompress(BitStream& bs, int colourCount) {

@@ -31,17 +31,25 @@ private:
     void init_JPG_decoding(int lumaLevel, int chromaLevel);
     void VQ_Initialize();
     int DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates);
-    // One JPEG macroblock into the sample buffer; baseSlot 0 or 2.
-    void Decompress(BitStream& bs, const Frame& f, int baseSlot);
+    // One JPEG macroblock into the sample buffer; baseSlot 0 or 2. Returns
+    // whether every unit was DC only with one luminance value: a flat block.
+    bool Decompress(BitStream& bs, const Frame& f, int baseSlot);
+    template <int kBits>
+    bool DecompressUnits(BitStream& bs, const Frame& f, int baseSlot);
     // One VQ block into the sample buffer as 8x8 4:4:4.
     void VQ_Decompress(BitStream& bs, int colourCount);
     void YUVToRGB(const Frame& f, int column, int row, const uint8_t* samples);
 
+    // The frame is decoded with the vector paths (simd_paths::Current()):
+    // the wide Huffman look-up and flat blocks filled. The portable path
+    // keeps the narrow look-up and converts every block, as a reference.
+    bool vectorPaths_ = true;
     // Sampling in force: 0 until a frame names one.
     int sampling_ = 0;
     // Luminance level the quantisation slots were last built for; -1 before.
     int quantLumaLevel_ = -1;
-    // Slots 0/1: the frame's levels; 2/3: level 0 (codes 4 and 12).
+    // Multipliers in zigzag order. Slots 0/1: the frame's levels; 2/3:
+    // level 0 (codes 4 and 12).
     const int64_t* quant_[4] = {};
     int16_t predictor_[3] = {};
     COLOR_CACHE cache_{};

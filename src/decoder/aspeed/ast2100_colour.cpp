@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast2100_avx2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -19,6 +20,8 @@
 #define COLOUR_INLINE [[gnu::always_inline]] inline
 
 namespace ast2100_colour {
+static_assert(static_cast<int>(Layout::k444) == 0 && static_cast<int>(Layout::k420) == 1 &&
+              static_cast<int>(Layout::kVqIn420) == 2, "the numbers of ast2100_avx2::ConvertBlock");
 namespace {
 
 inline int32_t Clamp255(int32_t v) { return std::min(std::max(v, 0), 255); }
@@ -113,17 +116,18 @@ void RowByTables(Layout layout, const uint8_t* s, int r, int b, const FrameBuffe
 
 }  // namespace
 
+void PixelByTables(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* out) {
+    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
+    const int32_t yy = t.y[y];
+    out[1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[cb]));
+    out[2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[cb] + t.crG[cr]));
+    out[3] = static_cast<uint8_t>(Clamp255(yy + t.crR[cr]));
+}
+
 void ConvertEightByTables(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice,
                           bool chromaTwice, uint8_t* out) {
-    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
-    for (int i = 0; i < 8; ++i) {
-        const int32_t yy = t.y[y[lumaTwice ? i / 2 : i]];
-        const uint8_t b = cb[chromaTwice ? i / 2 : i];
-        const uint8_t r = cr[chromaTwice ? i / 2 : i];
-        out[i * 4 + 1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[b]));
-        out[i * 4 + 2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[b] + t.crG[r]));
-        out[i * 4 + 3] = static_cast<uint8_t>(Clamp255(yy + t.crR[r]));
-    }
+    for (int i = 0; i < 8; ++i)
+        PixelByTables(y[lumaTwice ? i / 2 : i], cb[chromaTwice ? i / 2 : i], cr[chromaTwice ? i / 2 : i], out + i * 4);
 }
 
 void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
@@ -140,11 +144,63 @@ void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool l
     ConvertEightByTables(y, cb, cr, lumaTwice, chromaTwice, out);
 }
 
+namespace {
+
+// The rows of a flat block as words: byte 0 of what is there kept.
+template <int B>
+void FillRows(uint32_t keep, uint32_t colour, const uint8_t* pixel, const FrameBuffer& frame, size_t x, size_t y,
+              size_t stride) {
+    constexpr size_t kRowBytes = B * 4;
+    for (int r = 0; r < B; ++r) {
+        const size_t index = (y + r) * stride + x;
+        uint8_t* out = frame.at(index * 4, kRowBytes);
+        if (out == nullptr) {
+            for (int c = 0; c < B; ++c)
+                if (uint8_t* p = frame.pixel(index + c)) std::memcpy(p + 1, pixel + 1, 3);
+            continue;
+        }
+        uint32_t words[B];
+        std::memcpy(words, out, kRowBytes);
+        for (uint32_t& w : words) w = (w & keep) | colour;
+        std::memcpy(out, words, kRowBytes);
+    }
+}
+
+}  // namespace
+
+void FillBlock(int b, uint8_t ySample, uint8_t cbSample, uint8_t crSample, const FrameBuffer& frame, size_t x,
+               size_t y, size_t stride) {
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    PixelByTables(ySample, cbSample, crSample, pixel);
+    const uint8_t keepBytes[4] = {0xFF, 0, 0, 0};
+    uint32_t keep, colour;
+    std::memcpy(&keep, keepBytes, 4);
+    std::memcpy(&colour, pixel, 4);
+    if (b == 8) {
+        FillRows<8>(keep, colour, pixel, frame, x, y, stride);
+    } else {
+        FillRows<16>(keep, colour, pixel, frame, x, y, stride);
+    }
+}
+
 void ConvertBlock(Layout layout, const uint8_t* s, const FrameBuffer& frame, size_t x, size_t y, size_t stride) {
     const int b = layout == Layout::k444 ? 8 : 16;
     const size_t rowBytes = static_cast<size_t>(b) * 4;
     auto row = [&](int r) { return frame.at(((y + r) * stride + x) * 4, rowBytes); };
     auto slow = [&](int r) { RowByTables(layout, s, r, b, frame, (y + r) * stride + x); };
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+        uint8_t* rows[16];
+        // Whole blocks are the rule: one bounds check for all their rows.
+        uint8_t* first = frame.at((y * stride + x) * 4, ((b - 1) * stride) * 4 + rowBytes);
+        for (int r = 0; r < b; ++r) rows[r] = first != nullptr ? first + r * stride * 4 : row(r);
+        ast2100_avx2::ConvertBlock(static_cast<int>(layout), s, rows);
+        if (first == nullptr)
+            for (int r = 0; r < b; ++r)
+                if (rows[r] == nullptr) slow(r);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) switch (layout) {
         case Layout::k444:

@@ -18,11 +18,18 @@ enum class Layout { k444, k420, kVqIn420 };
 void ConvertBlock(Layout layout, const uint8_t* samples, const FrameBuffer& frame, size_t x, size_t y,
                   size_t stride);
 
+// A b x b block (b 8 or 16) whose every pixel has the samples y, cb, cr, at
+// pixel (x, y) as ConvertBlock draws it.
+void FillBlock(int b, uint8_t ySample, uint8_t cbSample, uint8_t crSample, const FrameBuffer& frame, size_t x,
+               size_t y, size_t stride);
+
 // Eight pixels from eight samples each, or from four repeated twice where
 // `lumaTwice` / `chromaTwice` is set: the fast path, and the table path it
 // must agree with.
 void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
                   uint8_t* out);
+// One pixel's bytes 1 to 3 by the tables.
+void PixelByTables(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* out);
 void ConvertEightByTables(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice,
                           bool chromaTwice, uint8_t* out);
 

@@ -15,6 +15,7 @@
 #include "decoder/aspeed/ast2100_idct.h"
 
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast2100_avx2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
 #if defined(__SSE2__)
@@ -116,10 +117,13 @@ IDCT_INLINE void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-IDCT_INLINE __m128i Limit(__m128i x) {
-    const __m128i v = _mm_and_si128(_mm_add_epi32(_mm_srai_epi32(x, 3), _mm_set1_epi32(512)), _mm_set1_epi32(1023));
-    return _mm_sub_epi32(v, _mm_set1_epi32(384));
-}
+// The 10-bit limit index of an output whose +4096 (the +512 before the
+// shift) was added at the DC input of pass 2: every output moves by it, and
+// modulo 1024 the index is the same even where the sum wraps. The -384 is
+// taken after packing to words.
+constexpr int32_t kLimitBias = 512 << 3;
+constexpr int16_t kLimitOffset = 384;
+IDCT_INLINE __m128i LimitIndex(__m128i x) { return _mm_and_si128(_mm_srli_epi32(x, 3), _mm_set1_epi32(1023)); }
 #endif
 
 }  // namespace
@@ -147,6 +151,12 @@ void IdctScalar(const int32_t* d, uint8_t* samples) {
 }
 
 void IDCT_transform(const int32_t* d, uint8_t* samples) {
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+        ast2100_avx2::Idct(d, samples);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (!simd_paths::Enabled()) {
         IdctScalar(d, samples);
@@ -168,6 +178,14 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
             for (int r = 0; r < 8; ++r) ws[h][r] = in[0];
             continue;
         }
+        const __m128i high = _mm_or_si128(_mm_or_si128(in[4], in[5]), _mm_or_si128(in[6], in[7]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
+            // Rows 4 to 7 zero: the same butterfly with the zeros folded in.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
+            ButterflyV(low, ws[h]);
+            continue;
+        }
         ButterflyV(in, ws[h]);
     }
     // Pass 2, four rows at a time: transposed, vector c holds column c of them.
@@ -183,15 +201,21 @@ void IDCT_transform(const int32_t* d, uint8_t* samples) {
             col[h * 4 + 2] = c;
             col[h * 4 + 3] = e;
         }
+        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
         __m128i out[8];
         ButterflyV(col, out);
 #pragma GCC unroll 8
-        for (__m128i& o : out) o = Limit(o);
+        for (__m128i& o : out) o = LimitIndex(o);
         // Back to rows: out[c] lane j is row 4g + j, column c.
         Transpose(out[0], out[1], out[2], out[3]);
         Transpose(out[4], out[5], out[6], out[7]);
-        const __m128i r01 = _mm_packus_epi16(_mm_packs_epi32(out[0], out[4]), _mm_packs_epi32(out[1], out[5]));
-        const __m128i r23 = _mm_packus_epi16(_mm_packs_epi32(out[2], out[6]), _mm_packs_epi32(out[3], out[7]));
+        const __m128i offset = _mm_set1_epi16(kLimitOffset);
+        const __m128i r0 = _mm_sub_epi16(_mm_packs_epi32(out[0], out[4]), offset);
+        const __m128i r1 = _mm_sub_epi16(_mm_packs_epi32(out[1], out[5]), offset);
+        const __m128i r2 = _mm_sub_epi16(_mm_packs_epi32(out[2], out[6]), offset);
+        const __m128i r3 = _mm_sub_epi16(_mm_packs_epi32(out[3], out[7]), offset);
+        const __m128i r01 = _mm_packus_epi16(r0, r1);
+        const __m128i r23 = _mm_packus_epi16(r2, r3);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + g * 32), r01);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + g * 32 + 16), r23);
     }

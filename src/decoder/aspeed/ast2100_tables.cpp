@@ -52,28 +52,32 @@ void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTa
         const uint16_t e = table.lengthSymbol[p << (16 - HuffmanTable::kFastBits)];
         table.fast[p] = (e >> 8) <= HuffmanTable::kFastBits ? e : 0;
     }
-    for (uint32_t p = 0; p < (1u << HuffmanTable::kFastBits); ++p) {
-        table.fastCoef[p] = 0;
-        const uint16_t e = table.fast[p];
-        if (e == 0) continue;
-        const int length = e >> 8;
-        const int symbol = e & 0xFF;
-        const int run = ac ? symbol >> 4 : 0;
-        const int size = ac ? symbol & 15 : symbol;
-        uint32_t kind = FastCoef::kValue;
-        int32_t value = 0;
-        if (ac && size == 0) {
-            kind = run == 15 ? FastCoef::kZeroRun : FastCoef::kEndOfBlock;
-        } else if (size != 0) {
-            if (length + size > HuffmanTable::kFastBits) continue;
-            // EXTEND (T.81 F.12) of the `size` bits after the code.
-            const uint32_t bits = (p >> (HuffmanTable::kFastBits - length - size)) & ((1u << size) - 1);
-            value = (bits >> (size - 1)) ? static_cast<int32_t>(bits) : static_cast<int32_t>(bits) - ((1 << size) - 1);
-        }
-        const int used = length + size;
-        table.fastCoef[p] = (static_cast<uint32_t>(value) & 0xFFFF) | static_cast<uint32_t>(used) << 16 |
-                            static_cast<uint32_t>(run) << 24 | kind << 28;
+    for (uint32_t p = 0; p < (1u << HuffmanTable::kFastBits); ++p)
+        table.fastCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kFastBits, p);
+    for (uint32_t p = 0; p < (1u << HuffmanTable::kWideBits); ++p)
+        table.wideCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kWideBits, p);
+}
+
+uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p) {
+    const uint16_t e = table.lengthSymbol[p << (16 - bits)];
+    const int length = e >> 8;
+    if (length > bits) return 0;
+    const int symbol = e & 0xFF;
+    const int run = ac ? symbol >> 4 : 0;
+    const int size = ac ? symbol & 15 : symbol;
+    uint32_t kind = FastCoef::kValue;
+    int32_t value = 0;
+    if (ac && size == 0) {
+        kind = run == 15 ? FastCoef::kZeroRun : FastCoef::kEndOfBlock;
+    } else if (size != 0) {
+        if (length + size > bits) return 0;
+        // EXTEND (T.81 F.12) of the `size` bits after the code.
+        const uint32_t extra = (p >> (bits - length - size)) & ((1u << size) - 1);
+        value = (extra >> (size - 1)) ? static_cast<int32_t>(extra) : static_cast<int32_t>(extra) - ((1 << size) - 1);
     }
+    const int used = length + size;
+    return (static_cast<uint32_t>(value) & 0xFFFF) | static_cast<uint32_t>(used) << 16 |
+           static_cast<uint32_t>(run) << 24 | kind << 28;
 }
 
 const HuffmanSet& Huffman() {
@@ -107,6 +111,10 @@ const QuantSet& Quant() {
                 s.multiplier[0][level][i] = QuantMultiplier(jpeg_tables::kBaseLuminance[level][i], i / 8, i % 8);
                 s.multiplier[1][level][i] = QuantMultiplier(jpeg_tables::kBaseChrominance[level][i], i / 8, i % 8);
             }
+        for (int c = 0; c < 2; ++c)
+            for (int level = 0; level < jpeg_tables::kLevels; ++level)
+                for (int k = 0; k < 64 + 15; ++k)
+                    s.zigzag[c][level][k] = s.multiplier[c][level][jpeg_tables::kNaturalOrder[k]];
         return s;
     }();
     return set;

@@ -28,6 +28,10 @@ struct HuffmanTable {
     // Code and extra bits together when both fit in kFastBits: what a
     // coefficient decode gives (see FastCoef); 0 where they do not fit.
     uint32_t fastCoef[1 << kFastBits];
+    // fastCoef by the same rule for kWideBits bits: what the decoder looks up
+    // first (a desktop's large coefficients rarely fit in nine bits).
+    static constexpr int kWideBits = 11;
+    uint32_t wideCoef[1 << kWideBits];
 };
 
 // A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
@@ -36,10 +40,10 @@ namespace FastCoef {
 inline constexpr uint32_t kValue = 1;  // a coefficient after `run` zeros (DC: the difference)
 inline constexpr uint32_t kZeroRun = 2;  // 16 zeros
 inline constexpr uint32_t kEndOfBlock = 3;
-inline int32_t Value(uint32_t e) { return static_cast<int16_t>(e & 0xFFFF); }
-inline int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF); }
-inline int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
-inline uint32_t Kind(uint32_t e) { return e >> 28; }
+inline constexpr int32_t Value(uint32_t e) { return static_cast<int16_t>(e & 0xFFFF); }
+inline constexpr int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF); }
+inline constexpr int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
+inline constexpr uint32_t Kind(uint32_t e) { return e >> 28; }
 }  // namespace FastCoef
 
 // Table 0 luminance, table 1 chrominance.
@@ -52,6 +56,9 @@ const HuffmanSet& Huffman();
 // Builds one table from its Annex K counts and symbols.
 // `ac`: symbols are run/size pairs, else DC sizes.
 void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTable& table);
+// The FastCoef entry of the `bits`-bit prefix p (0 where code and extra bits
+// do not fit), from the table's lengthSymbol.
+uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p);
 
 // Inverse-DCT scale factors cos(k*pi/16)*sqrt(2), k = 0..7, in single precision.
 extern const float kIdctScale[8];
@@ -61,6 +68,9 @@ extern const float kIdctScale[8];
 // component 0 luminance, 1 chrominance.
 struct QuantSet {
     int64_t multiplier[2][jpeg_tables::kLevels][64];
+    // The same in zigzag order, padded like kNaturalOrder: the multiplier of
+    // the k-th coefficient of a unit, without looking its position up first.
+    int64_t zigzag[2][jpeg_tables::kLevels][64 + 15];
 };
 const QuantSet& Quant();
 // trunc(((q * s[r]) * s[c]) * 65536) in single precision, step by step.

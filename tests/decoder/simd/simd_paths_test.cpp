@@ -131,6 +131,37 @@ std::vector<Vector> Damaged(const std::vector<Vector>& clean) {
     return out;
 }
 
+// More damaged AST2100 streams, whose units the two Huffman look-ups read:
+// cut at many lengths, a random tail after a good head, random words after
+// a header.
+std::vector<Vector> Ast2100Streams(const std::vector<Vector>& clean) {
+    std::vector<Vector> out;
+    std::mt19937 rng(2100);
+    for (const Vector& c : clean) {
+        if (c.encoding != encoding::kAst2100 || c.payload.size() < 64) continue;
+        for (int k = 1; k < 16; ++k) {
+            Vector cut = c;
+            cut.name += "_cut" + std::to_string(k);
+            cut.payload.resize(c.payload.size() * k / 16 + rng() % 4);
+            out.push_back(std::move(cut));
+        }
+        for (int k = 0; k < 4; ++k) {
+            Vector tail = c;
+            tail.name += "_tail" + std::to_string(k);
+            for (size_t i = c.payload.size() * (k + 1) / 5; i < tail.payload.size(); ++i)
+                tail.payload[i] = static_cast<uint8_t>(rng());
+            out.push_back(std::move(tail));
+        }
+        Vector noise = c;
+        noise.name += "_noise";
+        for (size_t i = 4; i < noise.payload.size(); ++i) noise.payload[i] = static_cast<uint8_t>(rng());
+        // JPEG codes where blocks begin: a random word is mostly not one.
+        noise.payload[7] &= 0x0F;
+        out.push_back(std::move(noise));
+    }
+    return out;
+}
+
 // The frames of one decoder-fuzzer input (layout in fuzz/support/DecoderInput.h).
 Vector FuzzInput(const std::string& name, int32_t number, const Bytes& bytes) {
     Vector v(name, number, 0, 0, {});
@@ -186,8 +217,29 @@ struct Result {
     int decoded = 0;
 };
 
-Result DecodeWith(const Vector& v, bool simd) {
-    simd_paths::SetEnabled(simd);
+// Sets the level for one decode and restores the best one after it.
+class LevelScope {
+public:
+    explicit LevelScope(simd_paths::Level level) { simd_paths::SetLevel(level); }
+    ~LevelScope() { simd_paths::SetLevel(simd_paths::Supported()); }
+    LevelScope(const LevelScope&) = delete;
+    LevelScope& operator=(const LevelScope&) = delete;
+};
+
+// Every vector level this build has on this processor, above portable.
+std::vector<simd_paths::Level> VectorLevels() {
+    std::vector<simd_paths::Level> levels;
+    for (auto level : {simd_paths::Level::kSse2, simd_paths::Level::kAvx2})
+        if (level <= simd_paths::Supported()) levels.push_back(level);
+    return levels;
+}
+
+const char* Name(simd_paths::Level level) {
+    return level == simd_paths::Level::kAvx2 ? "avx2" : level == simd_paths::Level::kSse2 ? "sse2" : "portable";
+}
+
+Result DecodeWith(const Vector& v, simd_paths::Level level) {
+    LevelScope scope(level);
     Result r;
     const std::vector<Vector> single{v};
     const std::vector<Vector>& frames = v.frames.empty() ? single : v.frames;
@@ -227,31 +279,63 @@ Result DecodeWith(const Vector& v, bool simd) {
                          blocks.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(updates.count, kUpdateBlockCapacity)));
     }
     delete decoder;
-    simd_paths::SetEnabled(true);
     return r;
 }
 
+// Every vector level against the portable loops.
 void ExpectSameBothWays(const std::vector<Vector>& vectors) {
     for (const Vector& v : vectors) {
-        const Result fast = DecodeWith(v, true);
-        const Result slow = DecodeWith(v, false);
-        EXPECT_EQ(fast.decoded, slow.decoded) << v.name;
-        ASSERT_EQ(fast.updates.size(), slow.updates.size()) << v.name;
-        for (size_t i = 0; i < fast.updates.size(); ++i) {
-            const UpdateBlock& a = fast.updates[i];
-            const UpdateBlock& b = slow.updates[i];
-            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height) << v.name << " entry " << i;
+        const Result slow = DecodeWith(v, simd_paths::Level::kPortable);
+        for (simd_paths::Level level : VectorLevels()) {
+            const Result fast = DecodeWith(v, level);
+            const std::string name = v.name + " at " + Name(level);
+            EXPECT_EQ(fast.decoded, slow.decoded) << name;
+            ASSERT_EQ(fast.updates.size(), slow.updates.size()) << name;
+            for (size_t i = 0; i < fast.updates.size(); ++i) {
+                const UpdateBlock& a = fast.updates[i];
+                const UpdateBlock& b = slow.updates[i];
+                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height)
+                    << name << " entry " << i;
+            }
+            const auto diff = std::mismatch(fast.frame.begin(), fast.frame.end(), slow.frame.begin());
+            EXPECT_TRUE(diff.first == fast.frame.end())
+                << name << ": frames differ first at byte " << (diff.first - fast.frame.begin());
         }
-        const auto diff = std::mismatch(fast.frame.begin(), fast.frame.end(), slow.frame.begin());
-        EXPECT_TRUE(diff.first == fast.frame.end())
-            << v.name << ": frames differ first at byte " << (diff.first - fast.frame.begin());
     }
+}
+
+// The switch the other decoders ask stays what it was; levels clamp to what
+// the processor has, and the best one is the default.
+TEST(SimdPaths, LevelsAndTheSwitch) {
+    using simd_paths::Level;
+    EXPECT_EQ(simd_paths::Current(), simd_paths::Supported());
+    EXPECT_TRUE(simd_paths::Enabled());
+    simd_paths::SetEnabled(false);
+    EXPECT_EQ(simd_paths::Current(), Level::kPortable);
+    simd_paths::SetEnabled(true);
+    EXPECT_EQ(simd_paths::Current(), simd_paths::Supported());
+    {
+        LevelScope scope(Level::kPortable);
+        EXPECT_FALSE(simd_paths::Enabled());
+    }
+    {
+        LevelScope scope(Level::kAvx2);
+        EXPECT_EQ(simd_paths::Current(), simd_paths::Supported());
+        EXPECT_EQ(simd_paths::Enabled(), simd_paths::Supported() != Level::kPortable);
+    }
+    if (simd_paths::Supported() == Level::kAvx2) {
+        LevelScope scope(Level::kSse2);
+        EXPECT_EQ(simd_paths::Current(), Level::kSse2);
+        EXPECT_TRUE(simd_paths::Enabled());
+    }
+    EXPECT_EQ(simd_paths::Current(), simd_paths::Supported());
 }
 
 TEST(SimdPaths, SameFramesOnEncoderVectors) {
     const std::vector<Vector> vectors = EncoderVectors();
     ExpectSameBothWays(vectors);
     ExpectSameBothWays(Damaged(vectors));
+    ExpectSameBothWays(Ast2100Streams(vectors));
 }
 
 TEST(SimdPaths, SameFramesOnFuzzCorpus) {

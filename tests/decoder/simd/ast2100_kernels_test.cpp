@@ -1,0 +1,237 @@
+// The AST2100 inverse DCT and colour conversion at every vector level the
+// processor has, against the portable forms: wrapping coefficients, every
+// YCbCr triple, each layout, and blocks cut short by the end of the frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "decoder/FrameBuffer.h"
+#include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast2100_colour.h"
+#include "decoder/aspeed/ast2100_idct.h"
+#include "decoder/aspeed/ast2100_tables.h"
+#include "decoder/aspeed/jpeg_tables.h"
+
+namespace simd_paths {
+// Names the level in the test output.
+void PrintTo(Level level, std::ostream* os) {
+    *os << (level == Level::kAvx2 ? "AVX2" : level == Level::kSse2 ? "SSE2" : "portable");
+}
+}  // namespace simd_paths
+
+namespace {
+
+using simd_paths::Level;
+using ast2100_colour::Layout;
+
+std::vector<Level> VectorLevels() {
+    std::vector<Level> levels;
+    for (Level level : {Level::kSse2, Level::kAvx2})
+        if (level <= simd_paths::Supported()) levels.push_back(level);
+    return levels;
+}
+
+class Ast2100Kernels : public ::testing::TestWithParam<Level> {
+protected:
+    void TearDown() override { simd_paths::SetLevel(simd_paths::Supported()); }
+};
+
+TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
+    simd_paths::SetLevel(GetParam());
+    std::mt19937 rng(5);
+    int32_t d[64];
+    uint8_t fast[64], slow[64];
+    for (int n = 0; n < 40000; ++n) {
+        const int kind = n % 5;
+        for (int i = 0; i < 64; ++i) {
+            switch (kind) {
+                case 0:  // typical: mostly zero, small values; some blocks in rows or columns 0 to 3
+                    d[i] = rng() % 4 == 0 && (n % 4 == 0 || (n % 4 != 1 && i < 32) || (n % 4 != 2 && i % 8 < 4))
+                               ? static_cast<int32_t>(rng() % 2001) - 1000
+                               : 0;
+                    break;
+                case 1:  // one coefficient, often DC or the first row only
+                    d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
+                    break;
+                case 2:  // a damaged stream's largest values
+                    d[i] = static_cast<int32_t>(rng() % 23300001) - 11650000;
+                    break;
+                case 3:  // near the wrap of the range-limit bias
+                    d[i] = rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 8192)
+                                     : INT32_MIN + static_cast<int32_t>(rng() % 8192);
+                    break;
+                default:  // anything, half the time in rows 0 to 3 only
+                    d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
+                    break;
+            }
+        }
+        ast2100_idct::IDCT_transform(d, fast);
+        ast2100_idct::IdctScalar(d, slow);
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
+    }
+}
+
+// One block drawn at this level and by the portable loops into frames of
+// `length` bytes, stride `stride` pixels, at pixel (x, y).
+void ExpectSameBlock(Level level, Layout layout, const uint8_t* samples, size_t stride, size_t x, size_t y,
+                     size_t length) {
+    std::vector<uint8_t> fast(length), slow(length);
+    for (size_t i = 0; i < length; ++i) fast[i] = slow[i] = static_cast<uint8_t>(i * 7 + 3);
+    simd_paths::SetLevel(level);
+    ast2100_colour::ConvertBlock(layout, samples, FrameBuffer(fast.data(), length), x, y, stride);
+    simd_paths::SetLevel(Level::kPortable);
+    ast2100_colour::ConvertBlock(layout, samples, FrameBuffer(slow.data(), length), x, y, stride);
+    ASSERT_EQ(fast, slow) << static_cast<int>(layout) << " at " << x << "," << y << " in " << length;
+}
+
+TEST_P(Ast2100Kernels, ColourOfEveryTripleEqualsTheTables) {
+    // 4:4:4 blocks of 64 triples cover all 2^24 of them.
+    uint8_t s[6 * 64];
+    constexpr size_t kStride = 8;
+    for (uint32_t base = 0; base < (1u << 24); base += 64) {
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint32_t v = base + i;
+            s[i] = static_cast<uint8_t>(v >> 16);
+            s[64 + i] = static_cast<uint8_t>(v >> 8);
+            s[128 + i] = static_cast<uint8_t>(v);
+        }
+        std::vector<uint8_t> fast(kStride * 8 * 4, 0x5A), slow(kStride * 8 * 4, 0x5A);
+        simd_paths::SetLevel(GetParam());
+        ast2100_colour::ConvertBlock(Layout::k444, s, FrameBuffer(fast.data(), fast.size()), 0, 0, kStride);
+        simd_paths::SetLevel(Level::kPortable);
+        ast2100_colour::ConvertBlock(Layout::k444, s, FrameBuffer(slow.data(), slow.size()), 0, 0, kStride);
+        ASSERT_EQ(fast, slow) << base;
+    }
+}
+
+TEST_P(Ast2100Kernels, ColourOfEachLayoutAndCutBlocks) {
+    std::mt19937 rng(11);
+    uint8_t s[6 * 64];
+    for (Layout layout : {Layout::k444, Layout::k420, Layout::kVqIn420}) {
+        const size_t b = layout == Layout::k444 ? 8 : 16;
+        const size_t stride = b * 3;
+        const size_t whole = stride * b * 2 * 4;
+        for (int n = 0; n < 200; ++n) {
+            for (uint8_t& v : s) v = static_cast<uint8_t>(rng());
+            ExpectSameBlock(GetParam(), layout, s, stride, b, b, whole);
+            // The frame ends inside the block: mid-row, at a row end, one pixel in.
+            const size_t start = (b * stride + b) * 4;
+            for (size_t cut : {size_t{0}, size_t{4}, b * 2, b * 4 - 4, b * 4, stride * 4 * 3 + 8, stride * 4 * (b - 1)})
+                ExpectSameBlock(GetParam(), layout, s, stride, b, b, start + cut);
+        }
+    }
+}
+
+// A flat block is filled with one converted pixel: what the conversion of
+// its samples draws at this level, also where the frame ends inside it.
+TEST_P(Ast2100Kernels, FlatBlockFillEqualsTheConversion) {
+    std::mt19937 rng(3);
+    uint8_t s[6 * 64];
+    for (Layout layout : {Layout::k444, Layout::k420}) {
+        const size_t b = layout == Layout::k444 ? 8 : 16;
+        const size_t stride = b * 3;
+        const size_t whole = stride * b * 2 * 4;
+        const size_t start = (b * stride + b) * 4;
+        for (int n = 0; n < 300; ++n) {
+            const uint8_t yv = static_cast<uint8_t>(rng()), cb = static_cast<uint8_t>(rng()),
+                          cr = static_cast<uint8_t>(rng());
+            const size_t chroma = layout == Layout::k444 ? 64 : 256;
+            std::memset(s, yv, chroma);
+            std::memset(s + chroma, cb, 64);
+            std::memset(s + chroma + 64, cr, 64);
+            for (size_t length : {whole, start, start + 4, start + b * 4 - 4, start + stride * 4 * (b / 2) + 12})
+            for (Level level : {Level::kPortable, GetParam()}) {
+                std::vector<uint8_t> filled(length), drawn(length);
+                for (size_t i = 0; i < length; ++i) filled[i] = drawn[i] = static_cast<uint8_t>(i * 13 + n);
+                simd_paths::SetLevel(level);
+                ast2100_colour::FillBlock(static_cast<int>(b), yv, cb, cr, FrameBuffer(filled.data(), length), b, b,
+                                          stride);
+                ast2100_colour::ConvertBlock(layout, s, FrameBuffer(drawn.data(), length), b, b, stride);
+                ASSERT_EQ(filled, drawn) << b << " " << n << " " << length;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Ast2100Kernels, ::testing::ValuesIn(VectorLevels()),
+                         [](const ::testing::TestParamInfo<Level>& info) {
+                             return info.param == Level::kAvx2 ? std::string("Avx2") : std::string("Sse2");
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Ast2100Kernels);
+
+}  // namespace
+
+namespace {
+
+namespace tables = ast2100_tables;
+
+// The decoder's first look-up is the nine-bit code-and-extra-bits table
+// widened: for every 11-bit prefix, the entry is the one the nine-bit table
+// or the code-by-code path (lengthSymbol, then EXTEND) gives for it, so the
+// stream is read the same. Only fits differ: more of them.
+TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
+    namespace fc = tables::FastCoef;
+    constexpr int kWide = tables::HuffmanTable::kWideBits;
+    constexpr int kNarrow = tables::HuffmanTable::kFastBits;
+    const tables::HuffmanSet& set = tables::Huffman();
+    const std::pair<const tables::HuffmanTable*, bool> all[] = {
+        {&set.dc[0], false}, {&set.dc[1], false}, {&set.ac[0], true}, {&set.ac[1], true}};
+    for (auto [table, ac] : all) {
+        int narrowHits = 0, wideHits = 0;
+        for (uint32_t p = 0; p < (1u << kWide); ++p) {
+            const uint32_t e = table->wideCoef[p];
+            const uint32_t narrow = table->fastCoef[p >> (kWide - kNarrow)];
+            if (narrow != 0) {
+                ++narrowHits;
+                ASSERT_EQ(e, narrow) << p;
+                continue;
+            }
+            // The code-by-code path on the same bits.
+            const uint16_t ls = table->lengthSymbol[p << (16 - kWide)];
+            const int length = ls >> 8;
+            const int symbol = ls & 0xFF;
+            const int size = ac ? symbol & 15 : symbol;
+            const int used = length + (ac && size == 0 ? 0 : size);
+            if (used > kWide) {
+                ASSERT_EQ(e, 0u) << p;
+                continue;
+            }
+            ++wideHits;
+            ASSERT_NE(e, 0u) << p;
+            ASSERT_EQ(fc::Length(e), used) << p;
+            if (ac && size == 0) {
+                ASSERT_EQ(fc::Kind(e), symbol >> 4 == 15 ? fc::kZeroRun : fc::kEndOfBlock) << p;
+                continue;
+            }
+            const int32_t bits = size ? static_cast<int32_t>((p >> (kWide - used)) & ((1u << size) - 1)) : 0;
+            const int32_t value = size == 0 ? 0 : bits >= (1 << (size - 1)) ? bits : bits - (1 << size) + 1;
+            ASSERT_EQ(fc::Kind(e), fc::kValue) << p;
+            ASSERT_EQ(fc::Value(e), value) << p;
+            ASSERT_EQ(fc::Run(e), ac ? symbol >> 4 : 0) << p;
+        }
+        EXPECT_GT(narrowHits, 0);
+        EXPECT_GT(wideHits, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder's multipliers by coefficient number are the natural-order ones
+// at the zigzag positions, padding included.
+TEST(Ast2100Quant, ZigzagMultipliersFollowTheNaturalOrder) {
+    const ast2100_tables::QuantSet& q = ast2100_tables::Quant();
+    for (int c = 0; c < 2; ++c)
+        for (int level = 0; level < jpeg_tables::kLevels; ++level)
+            for (int k = 0; k < 64 + 15; ++k)
+                ASSERT_EQ(q.zigzag[c][level][k], q.multiplier[c][level][jpeg_tables::kNaturalOrder[k]])
+                    << c << " " << level << " " << k;
+}
+
+}  // namespace
