@@ -10,25 +10,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// 256-bit registers where the compiler can build for them and the processor has them.
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define PILOT3_WIDE_VECTORS 1
-#include <immintrin.h>
-
-#include <atomic>
-#else
-#define PILOT3_WIDE_VECTORS 0
-#endif
+#include "decoder/pilot3/BitPlanes_avx2.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
 namespace pilot3 {
 namespace {
 constexpr size_t kPixelsPerByte = 8;
-constexpr size_t kPlanesLow = 0;    // b1
-constexpr size_t kPlanesHigh = 8;   // b0
-constexpr size_t kPlanesTop = 24;   // b2 (32 planes only)
 constexpr size_t kPixelBytes = 4;
+
+#if defined(MOVANI_SIMD_AVX2)
+inline bool Wide() { return simd_paths::Current() == simd_paths::Level::kAvx2; }
+#endif
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
 
@@ -157,106 +150,6 @@ void Block(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t*
     StoreBlock(blue, green, red, out, stride);
 }
 
-#if PILOT3_WIDE_VECTORS
-// The same for two blocks of 128 pixels at once, one in each half of the
-// 256-bit registers: the planes of the low one at planesLo, of the high one at
-// planesHi (both with planes planeSize bytes apart), the pixels of each to its
-// own lines.
-#define PILOT3_AVX2 __attribute__((target("avx2")))
-
-template <int shift>
-PILOT3_AVX2 inline void SwapBits2(__m256i& a, __m256i& b, __m256i mask) {
-    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi16(a, shift), b), mask);
-    b = _mm256_xor_si256(b, t);
-    a = _mm256_xor_si256(a, _mm256_slli_epi16(t, shift));
-}
-
-PILOT3_AVX2 inline void LaneBlock2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, size_t base,
-                                   size_t g, __m256i lane[8]) {
-    for (size_t i = 0; i < 8; ++i) {
-        const size_t at = (base + 7 - i) * planeSize + g;
-        lane[i] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planesLo + at))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(planesHi + at)), 1);
-    }
-    const __m256i m4 = _mm256_set1_epi8(0x0F);
-    const __m256i m2 = _mm256_set1_epi8(0x33);
-    const __m256i m1 = _mm256_set1_epi8(0x55);
-    for (size_t i = 0; i < 4; ++i) SwapBits2<4>(lane[i], lane[i + 4], m4);
-    for (size_t i : {0, 1, 4, 5}) SwapBits2<2>(lane[i], lane[i + 2], m2);
-    for (size_t i = 0; i < 8; i += 2) SwapBits2<1>(lane[i], lane[i + 1], m1);
-}
-
-PILOT3_AVX2 inline void StoreBlock2(const __m256i c0[8], const __m256i c1[8], const __m256i c2[8], uint8_t* outLo,
-                                    uint8_t* outHi, size_t stride) {
-    const __m256i zero = _mm256_setzero_si256();
-    for (size_t half = 0; half < 2; ++half) {
-        __m256i x[4][4];
-        for (size_t i = 0; i < 4; ++i) {
-            const size_t l = 4 * half + i;
-            const __m256i lo0 = _mm256_unpacklo_epi8(zero, c0[l]);
-            const __m256i hi0 = _mm256_unpackhi_epi8(zero, c0[l]);
-            const __m256i lo1 = _mm256_unpacklo_epi8(c1[l], c2[l]);
-            const __m256i hi1 = _mm256_unpackhi_epi8(c1[l], c2[l]);
-            x[i][0] = _mm256_unpacklo_epi16(lo0, lo1);
-            x[i][1] = _mm256_unpackhi_epi16(lo0, lo1);
-            x[i][2] = _mm256_unpacklo_epi16(hi0, hi1);
-            x[i][3] = _mm256_unpackhi_epi16(hi0, hi1);
-        }
-        for (size_t q = 0; q < 4; ++q) {
-            const __m256i t0 = _mm256_unpacklo_epi32(x[0][q], x[1][q]);
-            const __m256i t1 = _mm256_unpackhi_epi32(x[0][q], x[1][q]);
-            const __m256i t2 = _mm256_unpacklo_epi32(x[2][q], x[3][q]);
-            const __m256i t3 = _mm256_unpackhi_epi32(x[2][q], x[3][q]);
-            const __m256i r[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
-                                  _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
-            for (size_t d = 0; d < 4; ++d) {
-                const size_t m = 2 * (4 * q + d) + half;
-                const size_t at = (m / 8) * stride + (m % 8) * 16;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(outLo + at), _mm256_castsi256_si128(r[d]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(outHi + at), _mm256_extracti128_si256(r[d], 1));
-            }
-        }
-    }
-}
-
-PILOT3_AVX2 void Block2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, bool top, size_t g,
-                        uint8_t* outLo, uint8_t* outHi, size_t stride) {
-    __m256i b0[8];
-    __m256i b1[8];
-    LaneBlock2(planesLo, planesHi, planeSize, kPlanesHigh, g, b0);
-    LaneBlock2(planesLo, planesHi, planeSize, kPlanesLow, g, b1);
-    if (top) {
-        __m256i b2[8];
-        LaneBlock2(planesLo, planesHi, planeSize, kPlanesTop, g, b2);
-        StoreBlock2(b0, b1, b2, outLo, outHi, stride);
-        return;
-    }
-    const __m256i f8 = _mm256_set1_epi8(static_cast<char>(0xF8));
-    const __m256i x1c = _mm256_set1_epi8(0x1C);
-    const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
-    __m256i blue[8];
-    __m256i green[8];
-    __m256i red[8];
-    for (size_t v = 0; v < 8; ++v) {
-        blue[v] = _mm256_and_si256(_mm256_slli_epi16(b0[v], 3), f8);
-        green[v] = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(b0[v], 3), x1c),
-                                   _mm256_and_si256(_mm256_slli_epi16(b1[v], 5), e0));
-        red[v] = _mm256_and_si256(b1[v], f8);
-    }
-    StoreBlock2(blue, green, red, outLo, outHi, stride);
-}
-
-std::atomic<bool> wideAllowed{true};
-
-bool Wide() {
-    static const bool kHasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return kHasAvx2 && wideAllowed.load(std::memory_order_relaxed);
-}
-#endif
 #endif
 }  // namespace
 
@@ -286,30 +179,22 @@ void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_
 
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride) {
-#if PILOT3_WIDE_VECTORS
+#if defined(MOVANI_SIMD_AVX2)
     constexpr size_t kSide = 32;
     constexpr size_t kLineBytes = kSide * kPixelBytes;
     const size_t planeSize = kSide * kSide / kPixelsPerByte;
     const auto fits = [&](std::span<const uint8_t> p, std::span<uint8_t> o) {
         return o.size() >= (kTileBandLines - 1) * stride + kLineBytes && p.size() >= planeCount * planeSize;
     };
-    if (simd_paths::Enabled() && Wide() && first % kTileBandLines == 0 && first + kTileBandLines <= kSide &&
-        stride >= kLineBytes && fits(planes, out) && fits(nextPlanes, nextOut)) {
-        Block2(planes.data(), nextPlanes.data(), planeSize, planeCount == 32, first * kSide / kPixelsPerByte, out.data(),
-               nextOut.data(), stride);
+    if (Wide() && first % kTileBandLines == 0 && first + kTileBandLines <= kSide && stride >= kLineBytes &&
+        fits(planes, out) && fits(nextPlanes, nextOut)) {
+        pilot3_avx2::Block2(planes.data(), nextPlanes.data(), planeSize, planeCount == 32,
+                            first * kSide / kPixelsPerByte, out.data(), nextOut.data(), stride);
         return;
     }
 #endif
     AssembleTileLines(planes, planeCount, first, out, stride);
     AssembleTileLines(nextPlanes, planeCount, first, nextOut, stride);
-}
-
-void UseWideVectors(bool on) {
-#if PILOT3_WIDE_VECTORS
-    wideAllowed.store(on, std::memory_order_relaxed);
-#else
-    (void)on;
-#endif
 }
 
 size_t PlaneAreaSize(size_t pixels, size_t planeCount) {
@@ -329,12 +214,12 @@ void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t plane
     // Whole groups of 8 pixels, when every plane they read is there.
     if (planes.size() >= planeCount * planeSize && first % kPixelsPerByte == 0) {
         const uint8_t* p = planes.data();
-#if PILOT3_WIDE_VECTORS
-        for (; simd_paths::Enabled() && Wide() && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
+#if defined(MOVANI_SIMD_AVX2)
+        for (; Wide() && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
                j / kPixelsPerByte + 2 * kBlockGroups <= planeSize;
              j += 2 * kBlockGroups * kPixelsPerByte, o += 2 * kBlockGroups * kPixelsPerByte * kPixelBytes) {
-            Block2(p, p + kBlockGroups, planeSize, top, j / kPixelsPerByte, o,
-                   o + kBlockGroups * kPixelsPerByte * kPixelBytes, kBlockLineBytes);
+            pilot3_avx2::Block2(p, p + kBlockGroups, planeSize, top, j / kPixelsPerByte, o,
+                                o + kBlockGroups * kPixelsPerByte * kPixelBytes, kBlockLineBytes);
         }
 #endif
 #if defined(__SSE2__)

@@ -20,6 +20,11 @@
 #include <span>
 
 namespace pilot3 {
+// First plane of each pixel byte.
+inline constexpr size_t kPlanesLow = 0;   // b1
+inline constexpr size_t kPlanesHigh = 8;  // b0
+inline constexpr size_t kPlanesTop = 24;  // b2 (32 planes only)
+
 // Bytes of the plane area that assembling `pixels` pixels of `planeCount` planes reads.
 size_t PlaneAreaSize(size_t pixels, size_t planeCount);
 
@@ -46,8 +51,4 @@ void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_
 // The same for two tiles at once (their planes and lines apart).
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride);
-
-// Whether the 256-bit vector paths may run where the processor has them (the
-// default); tests turn them off to check the 128-bit ones.
-void UseWideVectors(bool on);
 }  // namespace pilot3

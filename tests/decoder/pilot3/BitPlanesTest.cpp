@@ -75,13 +75,9 @@ TEST(Pilot3BitPlanes, ShortPlanesReadAsZeroAndOutputIsBounded) {
 // screens and on tiles drawn two at a time into lines of a wider frame.
 TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
     std::mt19937 random(13);
-    struct Paths {
-        bool vectors;
-        bool wide;
-    };
-    for (const Paths paths : {Paths{true, true}, Paths{true, false}, Paths{false, false}}) {
-        simd_paths::SetEnabled(paths.vectors);
-        pilot3::UseWideVectors(paths.wide);
+    using simd_paths::Level;
+    for (const Level level : {Level::kAvx2, Level::kSse2, Level::kPortable}) {
+        simd_paths::SetLevel(level);
         for (size_t planeCount : {16u, 32u}) {
             for (size_t pixels : {256u, 384u, 1024u, 2056u}) {
                 Bytes planes(pilot3::PlaneAreaSize(pixels, planeCount));
@@ -117,7 +113,6 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
             EXPECT_EQ(frame[128], 0xEE);  // between the two tiles' first lines
         }
     }
-    simd_paths::SetEnabled(true);
-    pilot3::UseWideVectors(true);
+    simd_paths::SetLevel(simd_paths::Supported());
 }
 }  // namespace

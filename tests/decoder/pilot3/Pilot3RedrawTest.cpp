@@ -144,9 +144,7 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
     std::mt19937 random(23);
     // Vectors 256 bits wide where the processor has them, 128 bits, none.
     for (const int paths : {2, 1, 0}) {
-        const bool simd = paths > 0;
-        simd_paths::SetEnabled(simd);
-        pilot3::UseWideVectors(paths == 2);
+        simd_paths::SetLevel(static_cast<simd_paths::Level>(paths));
         for (int round = 0; round < 100; ++round) {
             const size_t width = 1 + random() % 200;
             const size_t height = 1 + random() % 120;
@@ -186,8 +184,7 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
             if (testing::Test::HasFailure()) break;
         }
     }
-    simd_paths::SetEnabled(true);
-    pilot3::UseWideVectors(true);
+    simd_paths::SetLevel(simd_paths::Supported());
 }
 
 // Palette pixels of 8-bit indices, four to a store: every length and room.
