@@ -12,6 +12,11 @@
 #endif
 #include "decoder/pilot3/BitPlanes_avx2.h"
 
+// The AVX2 loops go with the SSE2 ones: they share their block layout.
+#if defined(MOVANI_SIMD_AVX2) && defined(__SSE2__)
+#define PILOT3_AVX2_PATHS 1
+#endif
+
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
 namespace pilot3 {
@@ -19,7 +24,7 @@ namespace {
 constexpr size_t kPixelsPerByte = 8;
 constexpr size_t kPixelBytes = 4;
 
-#if defined(MOVANI_SIMD_AVX2)
+#if defined(PILOT3_AVX2_PATHS)
 inline bool Wide() { return simd_paths::Current() == simd_paths::Level::kAvx2; }
 #endif
 
@@ -179,7 +184,7 @@ void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_
 
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride) {
-#if defined(MOVANI_SIMD_AVX2)
+#if defined(PILOT3_AVX2_PATHS)
     constexpr size_t kSide = 32;
     constexpr size_t kLineBytes = kSide * kPixelBytes;
     const size_t planeSize = kSide * kSide / kPixelsPerByte;
@@ -214,7 +219,7 @@ void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t plane
     // Whole groups of 8 pixels, when every plane they read is there.
     if (planes.size() >= planeCount * planeSize && first % kPixelsPerByte == 0) {
         const uint8_t* p = planes.data();
-#if defined(MOVANI_SIMD_AVX2)
+#if defined(PILOT3_AVX2_PATHS)
         for (; Wide() && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
                j / kPixelsPerByte + 2 * kBlockGroups <= planeSize;
              j += 2 * kBlockGroups * kPixelsPerByte, o += 2 * kBlockGroups * kPixelsPerByte * kPixelBytes) {
