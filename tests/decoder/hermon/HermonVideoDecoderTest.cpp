@@ -10,6 +10,7 @@
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "encoders/hermon/HermonEncoder.h"
+#include "DecoderInfo.h"
 
 namespace {
 using hermon_encoder::Depth;
@@ -17,13 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kUntouched = 0xEE;
 
-Decodeinfo Info(int16_t width, int16_t height) {
-    Decodeinfo info;
-    info.width = width;
-    info.height = height;
-    info.encoding = encoding::kHermon;
-    return info;
-}
+Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kHermon, width, height); }
 
 Bytes Header(uint8_t kind, bool eightBit, uint32_t tiles, uint32_t length) {
     Bytes b(10, 0);

@@ -15,6 +15,7 @@
 #include "decoder/pilot3/Pilot3VideoDecoder.h"
 #include "decoder/pilot3/RunLength.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
+#include "DecoderInfo.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -22,13 +23,7 @@ using namespace pilot3;
 
 constexpr uint8_t kUntouched = 0xEE;
 
-Decodeinfo Info(int16_t width, int16_t height) {
-    Decodeinfo info;
-    info.width = width;
-    info.height = height;
-    info.encoding = encoding::kPilot3;
-    return info;
-}
+Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kPilot3, width, height); }
 
 struct Outcome {
     Bytes frame;

@@ -11,6 +11,7 @@
 #include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
+#include "DecoderInfo.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -18,13 +19,7 @@ using pilot3_encoder::TilePosition;
 
 constexpr uint8_t kUntouched = 0xEE;
 
-Decodeinfo Info(int16_t width, int16_t height) {
-    Decodeinfo info;
-    info.width = width;
-    info.height = height;
-    info.encoding = encoding::kPilot3;
-    return info;
-}
+Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kPilot3, width, height); }
 
 // A payload with the header's length field set to its size.
 Bytes Payload(uint8_t kind, uint8_t depth, uint8_t mode, const Bytes& palette, const Bytes& data) {
