@@ -56,32 +56,33 @@ int32_t Extend(uint32_t v, int s) {
     return x;
 }
 
-// The look-up entries; see kFastWhole. AC symbols with size 0 other than an
-// end of block and a run of 16 do nothing but take their code: they keep
+// The look-up entries; see kFastGeneral. AC symbols with size 0 other than
+// an end of block and a run of 16 do nothing but take their code: they keep
 // the general path.
 void BuildFast(Huffman_table& t, bool ac) {
     constexpr int N = kHuffmanLookupBits;
     for (uint32_t prefix = 0; prefix < (1u << N); ++prefix) {
-        uint32_t e = 0;
+        uint32_t e = kFastGeneral;
         for (int L = t.minLength; L <= N; ++L) {
             const uint32_t v = prefix >> (N - L);
             if (t.firstCode[L] <= v && v <= t.lastCode[L]) {
                 const int symbol = t.values[L][v - t.firstCode[L]];
-                e = static_cast<uint32_t>(symbol) << kFastValueShift | static_cast<uint32_t>(L);
+                e = kFastGeneral | static_cast<uint32_t>(symbol) << kFastValueShift | static_cast<uint32_t>(L);
                 const int s = ac ? symbol & 15 : symbol;
                 const int run = ac ? symbol >> 4 : 0;
-                uint32_t step = static_cast<uint32_t>(run);
+                uint32_t step = static_cast<uint32_t>(run) + 1;
                 int32_t value = 0;
                 bool whole = L + s <= N;
                 if (ac && s == 0) {
                     whole = run == 0 || run == 15;
-                    step = run == 0 ? kEndOfBlockStep : 15;  // a run of 16 stores 0 on the 16th
+                    step = run == 0 ? kEndOfBlockStep : 16;  // a run of 16 stores 0 on the 16th
                 } else if (whole && s != 0) {
                     value = Extend((prefix >> (N - L - s)) & ((1u << s) - 1), s);
                 }
                 if (whole) {
-                    e = static_cast<uint32_t>(static_cast<uint16_t>(value)) << kFastValueShift | kFastWhole |
-                        step << kFastStepShift | static_cast<uint32_t>(L + s);
+                    e = (ac ? step << kFastStepShift : 0) |
+                        static_cast<uint32_t>(static_cast<uint16_t>(value)) << kFastValueShift |
+                        static_cast<uint32_t>(L + s);
                 }
                 break;
             }
@@ -231,7 +232,7 @@ int LongSymbol(const Huffman_table& t, uint64_t& acc, int& avail) {
 
 // A symbol whose look-up entry `e` is not whole: a short code alone, or none.
 inline int GeneralSymbol(const Huffman_table& t, uint32_t e, uint64_t& acc, int& avail) {
-    if (e == 0) return LongSymbol(t, acc, avail);
+    if ((e & kFastLengthMask) == 0) return LongSymbol(t, acc, avail);
     const int L = static_cast<int>(e & kFastLengthMask);
     acc <<= L;
     avail -= L;
@@ -266,7 +267,7 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     ClearCoefficients(coef);
 
     uint32_t e = dc.fast[acc >> (64 - N)];
-    if (e & kFastWhole) {
+    if (!(e & kFastGeneral)) {
         acc <<= e & kFastLengthMask;
         avail -= static_cast<int>(e & kFastLengthMask);
         predictor = static_cast<int16_t>(predictor + static_cast<int16_t>(e >> kFastValueShift));
@@ -285,22 +286,22 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     // Stores go through the natural-order table, whose tail repeats 63: an
     // overshooting run (only in a damaged stream) lands on the last
     // coefficient, and the unit then ends because k has passed 63.
-    int k = 1;
+    size_t k = 1;
     for (;;) {
         Refill(acc, avail, next, words, count);
         bool whole = true;
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             e = ac.fast[acc >> (64 - N)];
-            if (!(e & kFastWhole)) {
+            if (e & kFastGeneral) {
                 whole = false;
                 break;
             }
             acc <<= e & kFastLengthMask;
             avail -= static_cast<int>(e & kFastLengthMask);
-            k += static_cast<int>((e >> kFastStepShift) & kFastStepMask);
-            coef[natural[k]] = static_cast<int16_t>(e >> kFastValueShift);
-            if (++k > 63) break;
+            k += e >> kFastStepShift;
+            coef[natural[k - 1]] = static_cast<int16_t>(e >> kFastValueShift);
+            if (k > 63) break;
         }
         if (k > 63) break;
         if (whole) continue;
@@ -311,7 +312,7 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
         if (code < 0) {
             ++k;
         } else if ((code & 15) != 0) {
-            k += code >> 4;
+            k += static_cast<size_t>(code >> 4);
             coef[natural[k]] = static_cast<int16_t>(TakeExtended(code & 15, acc, avail));
             ++k;
         } else if (code == 0) {
@@ -453,8 +454,10 @@ IDCT_INLINE __m128i LimitV(__m128i x) {
 bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
     // d[r][h]: row r, columns 4h..4h+3, as 32-bit lanes.
     __m128i v[2][8];
-    __m128i large = _mm_setzero_si128();
-    const __m128i limit = _mm_set1_epi32(kNarrowInputLimit - 1);
+    // The range test on the values packed to 16 bits with saturation, which
+    // keeps them outside the narrow range when they are.
+    __m128i most = _mm_set1_epi16(-32768);
+    __m128i least = _mm_set1_epi16(32767);
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
@@ -463,12 +466,12 @@ bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
         // Truncation toward zero, as the scalar conversion.
         v[0][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(q + r * 8)));
         v[1][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(q + r * 8 + 4)));
-        for (int h = 0; h < 2; ++h) {
-            const __m128i sign = _mm_srai_epi32(v[h][r], 31);
-            const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v[h][r], sign), sign);
-            large = _mm_or_si128(large, _mm_cmpgt_epi32(magnitude, limit));
-        }
+        const __m128i packed = _mm_packs_epi32(v[0][r], v[1][r]);
+        most = _mm_max_epi16(most, packed);
+        least = _mm_min_epi16(least, packed);
     }
+    const __m128i large = _mm_or_si128(_mm_cmpgt_epi16(most, _mm_set1_epi16(kNarrowInputLimit - 1)),
+                                       _mm_cmplt_epi16(least, _mm_set1_epi16(-(kNarrowInputLimit - 1))));
     if (_mm_movemask_epi8(large) != 0) {
         for (int r = 0; r < 8; ++r)
             for (int h = 0; h < 2; ++h) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * 8 + h * 4), v[h][r]);
@@ -534,7 +537,8 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
     if (simd_paths::Enabled()) {
         if (OnlyDc(coef)) {
             const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
-            std::memset(out, rangeLimit[128 + ((dc >> 3) & 0x3FF)], 64);
+            const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
+            for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
             return;
         }
         if (!IdctSse2(coef, q, d, out)) Transform<int64_t>(d, out, rangeLimit);

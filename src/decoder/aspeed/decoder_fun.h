@@ -11,19 +11,18 @@
 inline constexpr int kHuffmanLookupBits = 10;
 
 // What one look-up of kHuffmanLookupBits stream bits gives (Huffman_table::fast):
-//   0: no code of up to kHuffmanLookupBits bits begins there;
-//   kFastWhole set: the code and its extra bits both lie within the prefix:
-//     bits 0-7 the bits to take, bits 8-14 the zigzag step before the store
-//     (the run; 64 for an end of block, which stores 0 on the last
-//     coefficient, past every position written), bits 16-31 the value
-//     (the extended coefficient or DC difference);
-//   otherwise: bits 0-7 the code length, bits 16-23 the symbol.
-inline constexpr uint32_t kFastWhole = 1u << 15;
-inline constexpr int kFastStepShift = 8;
-inline constexpr uint32_t kFastStepMask = 0x7F;
-inline constexpr int kFastValueShift = 16;
+//   bit 31 clear: the code and its extra bits both lie within the prefix:
+//     bits 0-7 the bits to take, bits 8-23 the value (the extended
+//     coefficient or DC difference), bits 24-30 the zigzag step past the
+//     stored coefficient (run + 1; 65 for an end of block, which stores 0 on
+//     the last coefficient, past every position written);
+//   bit 31 set: the general path: bits 0-7 the code length, or 0 when no
+//     code of up to kHuffmanLookupBits bits begins there; bits 8-15 the symbol.
+inline constexpr uint32_t kFastGeneral = 1u << 31;
 inline constexpr uint32_t kFastLengthMask = 0xFF;
-inline constexpr uint32_t kEndOfBlockStep = 64;
+inline constexpr int kFastValueShift = 8;
+inline constexpr int kFastStepShift = 24;
+inline constexpr uint32_t kEndOfBlockStep = 65;
 
 // Canonical Huffman table (T.81 Annex C), decoded with the smallest and
 // largest code of each length (Annex F.2.2.3); `fast` holds what that rule
