@@ -295,6 +295,26 @@ TEST_P(FrameReference, SameOnRandomPayloads) {
     }
 }
 
+// Flat macroblocks with quantisers of 1 (level 7, scale 31), so that the
+// DC terms reach every sample value: every Cb and every Cr sample meets
+// several partners and luminances from black to white, clamping included.
+TEST_P(FrameReference, SameColoursForEveryChromaSample) {
+    const enc::FrameParams params{false, 7, 7, 31, 31, 0};
+    const int lumas[] = {0, 1, 60, 128, 200, 254, 255};
+    for (int round = 0; round < 16; ++round) {
+        std::vector<enc::Macroblock> mbs;
+        for (int i = 0; i < 256; ++i) {
+            const int cb = i, cr = (i * 7 + round * 16) & 255;
+            const int y = lumas[(i + round) % 7];
+            mbs.push_back(astjpeg_test::Flat(round % 2 ? enc::kCurrent01 : enc::kCurrent23, int16_t((y - 128) * 8),
+                                             int16_t((cb - 128) * 8), int16_t((cr - 128) * 8)));
+        }
+        const std::vector<uint8_t> payload = enc::EncodeFrame(params, mbs);
+        EXPECT_GT(ExpectSameFrame(payload, payload.size(), {256, 256, FullCapacity(256, 256)}, "round " + std::to_string(round)),
+                  FullCapacity(256, 256) / 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, FrameReference, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Simd" : "Portable"; });
 
