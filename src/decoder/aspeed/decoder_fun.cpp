@@ -91,6 +91,34 @@ void BuildFast(Huffman_table& t, bool ac) {
     }
 }
 
+void BuildPairs(const Huffman_table& t, uint64_t* pairs) {
+    constexpr int N = kHuffmanLookupBits;
+    constexpr uint32_t kPrefixMask = (1u << N) - 1;
+    for (uint32_t prefix = 0; prefix <= kPrefixMask; ++prefix) {
+        const uint32_t e1 = t.fast[prefix];
+        if (e1 & kFastGeneral) {
+            pairs[prefix] = kPairGeneral;
+            continue;
+        }
+        const uint32_t len1 = e1 & kFastLengthMask;
+        const uint32_t step1 = e1 >> kFastStepShift;
+        const uint64_t value1 = (e1 >> kFastValueShift) & 0xFFFF;
+        uint64_t len2 = 0, step2 = 0, value2 = value1;
+        if (step1 != kEndOfBlockStep) {
+            // The bits after the first symbol, the unknown ones zero: an entry
+            // that takes no more than the known ones does not depend on them.
+            const uint32_t e2 = t.fast[(prefix << len1) & kPrefixMask];
+            if (!(e2 & kFastGeneral) && (e2 & kFastLengthMask) <= N - len1) {
+                len2 = e2 & kFastLengthMask;
+                step2 = e2 >> kFastStepShift;
+                value2 = (e2 >> kFastValueShift) & 0xFFFF;
+            }
+        }
+        pairs[prefix] = (len1 + len2) | uint64_t{len1} << kPairFirstLengthShift | value1 << kPairValue1Shift |
+                        value2 << kPairValue2Shift | uint64_t{step1} << kPairStep1Shift | step2 << kPairStep2Shift;
+    }
+}
+
 JpegFixedTables BuildFixedTables() {
     JpegFixedTables t{};
     BuildHuffman(t.HTDC[0], jpeg_tables::kDcLuminance);
@@ -101,6 +129,8 @@ JpegFixedTables BuildFixedTables() {
     BuildFast(t.HTDC[1], false);
     BuildFast(t.HTAC[0], true);
     BuildFast(t.HTAC[1], true);
+    BuildPairs(t.HTAC[0], t.acPair[0]);
+    BuildPairs(t.HTAC[1], t.acPair[1]);
     for (int k = 0; k < 128; ++k) t.naturalOrder[k] = k < 64 ? jpeg_tables::kNaturalOrder[k] : 63;
     // BT.601 chroma factors 2.016, 1.596, 0.391 and 0.813 in 16.16 fixed point,
     // applied to an unscaled luminance.
@@ -286,21 +316,31 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     // Stores go through the natural-order table, whose tail repeats 63: an
     // overshooting run (only in a damaged stream) lands on the last
     // coefficient, and the unit then ends because k has passed 63.
+    const uint64_t* pairs = tables_.acPair[acTable & 1];
     size_t k = 1;
     for (;;) {
         Refill(acc, avail, next, words, count);
         bool whole = true;
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-            e = ac.fast[acc >> (64 - N)];
-            if (e & kFastGeneral) {
+            const uint64_t pe = pairs[acc >> (64 - N)];
+            if (pe & kPairGeneral) {
                 whole = false;
                 break;
             }
-            acc <<= e & kFastLengthMask;
-            avail -= static_cast<int>(e & kFastLengthMask);
-            k += e >> kFastStepShift;
-            coef[natural[k - 1]] = static_cast<int16_t>(e >> kFastValueShift);
+            k += (pe >> kPairStep1Shift) & kPairStepMask;
+            coef[natural[k - 1]] = static_cast<int16_t>(pe >> kPairValue1Shift);
+            if (k > 63) {
+                // The unit ends with the first: the second is not its to take.
+                const int len1 = static_cast<int>((pe >> kPairFirstLengthShift) & kFastLengthMask);
+                acc <<= len1;
+                avail -= len1;
+                break;
+            }
+            k += (pe >> kPairStep2Shift) & kPairStepMask;
+            coef[natural[k - 1]] = static_cast<int16_t>(pe >> kPairValue2Shift);
+            acc <<= pe & kFastLengthMask;
+            avail -= static_cast<int>(pe & kFastLengthMask);
             if (k > 63) break;
         }
         if (k > 63) break;

@@ -24,6 +24,21 @@ inline constexpr int kFastValueShift = 8;
 inline constexpr int kFastStepShift = 24;
 inline constexpr uint32_t kEndOfBlockStep = 65;
 
+// Two AC symbols from one look-up (JpegFixedTables::acPair): the first as a
+// whole entry above, and the one after it when that too lies whole within
+// the same prefix. Bit 63 set: the first is not whole (see `fast`).
+//   bits 0-7 the bits both take, bits 8-15 the bits the first takes,
+//   bits 16-31 and 32-47 their values, bits 48-54 and 55-61 their steps.
+// Without a second symbol its step is 0, its length 0 and its value the
+// first one's, so that storing it again changes nothing.
+inline constexpr uint64_t kPairGeneral = uint64_t{1} << 63;
+inline constexpr int kPairFirstLengthShift = 8;
+inline constexpr int kPairValue1Shift = 16;
+inline constexpr int kPairValue2Shift = 32;
+inline constexpr int kPairStep1Shift = 48;
+inline constexpr int kPairStep2Shift = 55;
+inline constexpr uint64_t kPairStepMask = 0x7F;
+
 // Canonical Huffman table (T.81 Annex C), decoded with the smallest and
 // largest code of each length (Annex F.2.2.3); `fast` holds what that rule
 // and the EXTEND rule give for every prefix of kHuffmanLookupBits bits.
@@ -40,6 +55,7 @@ struct Huffman_table {
 struct JpegFixedTables {
     Huffman_table HTDC[4];  // 0 luminance, 1 chrominance; 2 and 3 unused
     Huffman_table HTAC[4];
+    uint64_t acPair[2][1 << kHuffmanLookupBits];  // of HTAC[0] and HTAC[1]
     // Zigzag position to natural position; 64 entries more of 63 for a run
     // or an end of block that steps past the block.
     uint8_t naturalOrder[128];
