@@ -446,11 +446,21 @@ IDCT_INLINE __m128i MulV(__m128i x, int32_t k) {
     return _mm_srai_epi32(k < 0 ? _mm_sub_epi32(_mm_setzero_si128(), p) : p, 8);
 }
 
+// (x * k) >> 8 for x that fits in 16 bits (sign-extended lanes): one
+// multiply-add of (x, sign) by (k, 0), |k| < 32768.
+IDCT_INLINE __m128i MulShort(__m128i x, int32_t k) {
+    return _mm_srai_epi32(_mm_madd_epi16(x, _mm_set1_epi32(k & 0xFFFF)), 8);
+}
+
+// kFirstPass: the inputs are below kNarrowInputLimit, so the differences of
+// two of them fit in 16 bits and three of the five products take the short form.
+template <bool kFirstPass>
 IDCT_INLINE void ButterflyV(__m128i* v) {
+    auto mulDiff = [](__m128i x, int32_t k) { return kFirstPass ? MulShort(x, k) : MulV(x, k); };
     const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
     const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
     const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
-    const __m128i tmp12 = _mm_sub_epi32(MulV(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
+    const __m128i tmp12 = _mm_sub_epi32(mulDiff(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
     const __m128i e0 = _mm_add_epi32(tmp10, tmp13), e3 = _mm_sub_epi32(tmp10, tmp13);
     const __m128i e1 = _mm_add_epi32(tmp11, tmp12), e2 = _mm_sub_epi32(tmp11, tmp12);
     const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
@@ -458,8 +468,8 @@ IDCT_INLINE void ButterflyV(__m128i* v) {
     const __m128i o7 = _mm_add_epi32(z11, z13);
     const __m128i t11 = MulV(_mm_sub_epi32(z11, z13), 362);
     const __m128i z5 = MulV(_mm_add_epi32(z10, z12), 473);
-    const __m128i t10 = _mm_sub_epi32(MulV(z12, 277), z5);
-    const __m128i t12 = _mm_add_epi32(MulV(z10, -669), z5);
+    const __m128i t10 = _mm_sub_epi32(mulDiff(z12, 277), z5);
+    const __m128i t12 = _mm_add_epi32(mulDiff(z10, -669), z5);
     const __m128i o6 = _mm_sub_epi32(t12, o7);
     const __m128i o5 = _mm_sub_epi32(t11, o6);
     const __m128i o4 = _mm_add_epi32(t10, o5);
@@ -527,7 +537,7 @@ bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
 #pragma GCC unroll 8
             for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
         } else {
-            ButterflyV(v[h]);
+            ButterflyV<true>(v[h]);
         }
     }
     // Pass 2, four rows at a time: transposed, vector c holds column c of them.
@@ -542,7 +552,7 @@ bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
             col[h * 4 + 3] = v[h][g * 4 + 3];
             Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
         }
-        ButterflyV(col);
+        ButterflyV<false>(col);
 #pragma GCC unroll 8
         for (__m128i& o : col) o = LimitV(o);
         // Back to rows: col[c] lane j is row 4g + j, column c.
