@@ -154,14 +154,15 @@ void DataUnit(Reader& r, int table, int16_t& predictor, int16_t coef[64]) {
 
 void Slots(uint32_t word1, float slots[4][64]) {
     const bool chromaFromLuma = (word1 >> 31) != 0;
-    const int levels[2] = {static_cast<int>((word1 >> 8) & 7), static_cast<int>((word1 >> 21) & 7)};
-    int scales[2] = {static_cast<int>((word1 >> 16) & 31), static_cast<int>((word1 >> 24) & 31)};
-    for (int& s : scales) s = s == 0 ? 16 : s;
     for (int slot = 0; slot < 4; ++slot) {
+        // Slots 0 and 1: level in bits 10-8, scale in bits 20-16; slots 2 and 3: bits 23-21, 28-24.
+        const int level = static_cast<int>(slot < 2 ? (word1 >> 8) & 7 : (word1 >> 21) & 7);
+        const int field = static_cast<int>(slot < 2 ? (word1 >> 16) & 31 : (word1 >> 24) & 31);
+        const int scale = field == 0 ? 16 : field;
         const bool chroma = (slot & 1) && !chromaFromLuma;
-        const uint8_t* base = (chroma ? jpeg_tables::kBaseChrominance : jpeg_tables::kBaseLuminance)[levels[slot / 2]];
+        const uint8_t* base = chroma ? jpeg_tables::kBaseChrominance[level] : jpeg_tables::kBaseLuminance[level];
         for (int i = 0; i < 64; ++i) {
-            const float q = static_cast<float>(Quant(base[i], scales[slot / 2]));
+            const float q = static_cast<float>(Quant(base[i], scale));
             slots[slot][i] = (kIdctScale[i / 8] * kIdctScale[i % 8]) * q;
         }
     }
