@@ -3,9 +3,11 @@
 // of that length (T.81 F.2.2.3); a prefix that begins no code takes no bits.
 // One look-up of the next kHuffmanLookupBits bits stores the result of that
 // same search for the lengths up to it, together with the extra bits and
-// their EXTEND value when they fit too; the search goes on bit by bit from
-// the next length only when no short code matched, so the look-up changes
-// nothing but the speed.
+// their EXTEND value when they fit too, and for AC codes the symbol after it
+// when that fits as well; the search goes on bit by bit from the next length
+// only when no short code matched, so the look-ups change nothing but the
+// speed. The bits wait in a 64-bit buffer refilled a word at a time without
+// a branch.
 //
 // The inverse DCT is the Arai-Agui-Nakajima factorisation with 8-bit
 // constants and no rounding between passes; the scale factors of the
@@ -606,13 +608,6 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
     } else {
         Transform<int64_t>(d, out, rangeLimit);
     }
-}
-
-void decoder_fun::IDCT_transform_wide(const int16_t* coef, uint8_t* out, int slot) const {
-    const float* q = QT[slot & (kQuantSlots - 1)];
-    int32_t d[64];
-    for (int i = 0; i < 64; ++i) d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
-    Transform<int64_t>(d, out, tables_.rlimit_table + kRangeLimitZero);
 }
 
 uint8_t decoder_fun::get_limittable(int i) const {

@@ -13,7 +13,7 @@ inline constexpr int kHuffmanLookupBits = 10;
 // What one look-up of kHuffmanLookupBits stream bits gives (Huffman_table::fast):
 //   bit 31 clear: the code and its extra bits both lie within the prefix:
 //     bits 0-7 the bits to take, bits 8-23 the value (the extended
-//     coefficient or DC difference), bits 24-30 the zigzag step past the
+//     coefficient or DC difference), bits 24-30 (AC only) the zigzag step past the
 //     stored coefficient (run + 1; 65 for an end of block, which stores 0 on
 //     the last coefficient, past every position written);
 //   bit 31 set: the general path: bits 0-7 the code length, or 0 when no
@@ -129,9 +129,6 @@ public:
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
     void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
-    // The same always in 64-bit arithmetic, which cannot overflow: what the
-    // 32-bit form used for small inputs must agree with.
-    void IDCT_transform_wide(const int16_t* coef, uint8_t* out, int slot) const;
 
     const float* quantSlot(int slot) const { return QT[slot]; }
 
