@@ -455,23 +455,39 @@ IDCT_INLINE __m128i MulShort(__m128i x, int32_t k) {
 }
 
 // kFirstPass: the inputs are below kNarrowInputLimit, so the differences of
-// two of them fit in 16 bits and three of the five products take the short form.
-template <bool kFirstPass>
+// two of them fit in 16 bits and three of the five products take the short
+// form. kUpperZero: inputs 4 to 7 are zero and are not read; the sums and
+// products then lose their zero terms, which changes no bit.
+template <bool kFirstPass, bool kUpperZero>
 IDCT_INLINE void ButterflyV(__m128i* v) {
     auto mulDiff = [](__m128i x, int32_t k) { return kFirstPass ? MulShort(x, k) : MulV(x, k); };
-    const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
-    const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
-    const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
-    const __m128i tmp12 = _mm_sub_epi32(mulDiff(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
+    __m128i tmp10, tmp11, tmp12, tmp13, z5, t10, t11, t12, o7;
+    if constexpr (kUpperZero) {
+        tmp10 = tmp11 = v[0];
+        tmp13 = v[2];
+        tmp12 = _mm_sub_epi32(mulDiff(v[2], 362), tmp13);
+        // z13 = v3, z10 = -v3, z11 = z12 = v1; (-v3) * -669 = v3 * 669.
+        const __m128i d13 = _mm_sub_epi32(v[1], v[3]);
+        o7 = _mm_add_epi32(v[1], v[3]);
+        t11 = MulV(d13, 362);
+        z5 = MulV(d13, 473);
+        t10 = _mm_sub_epi32(mulDiff(v[1], 277), z5);
+        t12 = _mm_add_epi32(mulDiff(v[3], 669), z5);
+    } else {
+        tmp10 = _mm_add_epi32(v[0], v[4]);
+        tmp11 = _mm_sub_epi32(v[0], v[4]);
+        tmp13 = _mm_add_epi32(v[2], v[6]);
+        tmp12 = _mm_sub_epi32(mulDiff(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
+        const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
+        const __m128i z11 = _mm_add_epi32(v[1], v[7]), z12 = _mm_sub_epi32(v[1], v[7]);
+        o7 = _mm_add_epi32(z11, z13);
+        t11 = MulV(_mm_sub_epi32(z11, z13), 362);
+        z5 = MulV(_mm_add_epi32(z10, z12), 473);
+        t10 = _mm_sub_epi32(mulDiff(z12, 277), z5);
+        t12 = _mm_add_epi32(mulDiff(z10, -669), z5);
+    }
     const __m128i e0 = _mm_add_epi32(tmp10, tmp13), e3 = _mm_sub_epi32(tmp10, tmp13);
     const __m128i e1 = _mm_add_epi32(tmp11, tmp12), e2 = _mm_sub_epi32(tmp11, tmp12);
-    const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
-    const __m128i z11 = _mm_add_epi32(v[1], v[7]), z12 = _mm_sub_epi32(v[1], v[7]);
-    const __m128i o7 = _mm_add_epi32(z11, z13);
-    const __m128i t11 = MulV(_mm_sub_epi32(z11, z13), 362);
-    const __m128i z5 = MulV(_mm_add_epi32(z10, z12), 473);
-    const __m128i t10 = _mm_sub_epi32(mulDiff(z12, 277), z5);
-    const __m128i t12 = _mm_add_epi32(mulDiff(z10, -669), z5);
     const __m128i o6 = _mm_sub_epi32(t12, o7);
     const __m128i o5 = _mm_sub_epi32(t11, o6);
     const __m128i o4 = _mm_add_epi32(t10, o5);
@@ -494,30 +510,38 @@ IDCT_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// The range limit p[128 + ((x >> 3) & 1023)] as arithmetic:
+// The range limit p[128 + ((x >> 3) & 1023)] is computed as
 // clamp((((x >> 3) + 512) & 1023) - 384, 0, 255), the clamp left to the packs.
-IDCT_INLINE __m128i LimitV(__m128i x) {
-    const __m128i v = _mm_and_si128(_mm_add_epi32(_mm_srai_epi32(x, 3), _mm_set1_epi32(512)), _mm_set1_epi32(1023));
-    return _mm_sub_epi32(v, _mm_set1_epi32(384));
-}
-
+//
 // Dequantisation and the 32-bit transform in registers; false, with d
-// filled, when an input reaches kNarrowInputLimit.
+// filled, when an input reaches kNarrowInputLimit. kRightZero: columns 4 to
+// 7 of the coefficients are zero; kBottomZero: rows 4 to 7 are. Zero
+// coefficients dequantise to zero, so their work is left out.
+template <bool kRightZero, bool kBottomZero>
 bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
-    // d[r][h]: row r, columns 4h..4h+3, as 32-bit lanes.
+    constexpr int kRows = kBottomZero ? 4 : 8;
+    // v[h][r]: row r, columns 4h..4h+3, as 32-bit lanes.
     __m128i v[2][8];
     // The range test on the values packed to 16 bits with saturation, which
     // keeps them outside the narrow range when they are.
-    __m128i most = _mm_set1_epi16(-32768);
-    __m128i least = _mm_set1_epi16(32767);
+    __m128i most = _mm_setzero_si128();
+    __m128i least = _mm_setzero_si128();
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
+        if (r >= kRows) {
+            v[0][r] = v[1][r] = _mm_setzero_si128();
+            continue;
+        }
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
         const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16);
         // Truncation toward zero, as the scalar conversion.
         v[0][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(q + r * 8)));
-        v[1][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(q + r * 8 + 4)));
+        if constexpr (kRightZero) {
+            v[1][r] = _mm_setzero_si128();
+        } else {
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16);
+            v[1][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(q + r * 8 + 4)));
+        }
         const __m128i packed = _mm_packs_epi32(v[0][r], v[1][r]);
         most = _mm_max_epi16(most, packed);
         least = _mm_min_epi16(least, packed);
@@ -532,48 +556,70 @@ bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
     // Pass 1, four columns at a time. Columns without AC terms are flat: the
     // butterfly would give their DC term eight times.
 #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const __m128i acTerms = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[h][1], v[h][2]), _mm_or_si128(v[h][3], v[h][4])),
-                                             _mm_or_si128(_mm_or_si128(v[h][5], v[h][6]), v[h][7]));
+    for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
+        __m128i acTerms = _mm_or_si128(_mm_or_si128(v[h][1], v[h][2]), v[h][3]);
+        if constexpr (!kBottomZero)
+            acTerms = _mm_or_si128(acTerms, _mm_or_si128(_mm_or_si128(v[h][4], v[h][5]), _mm_or_si128(v[h][6], v[h][7])));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(acTerms, _mm_setzero_si128())) == 0xFFFF) {
 #pragma GCC unroll 8
             for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
         } else {
-            ButterflyV<true>(v[h]);
+            ButterflyV<true, kBottomZero>(v[h]);
         }
     }
-    // Pass 2, four rows at a time: transposed, vector c holds column c of them.
+    // Pass 2, four rows at a time: transposed, vector c holds column c of
+    // them; with kRightZero columns 4 to 7 are still zero.
 #pragma GCC unroll 2
     for (int g = 0; g < 2; ++g) {
         __m128i col[8];
 #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
+        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
             col[h * 4] = v[h][g * 4];
             col[h * 4 + 1] = v[h][g * 4 + 1];
             col[h * 4 + 2] = v[h][g * 4 + 2];
             col[h * 4 + 3] = v[h][g * 4 + 3];
             Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
         }
-        ButterflyV<false>(col);
+        // Every output of the butterfly holds its input 0 once, unmultiplied:
+        // 4096 added there is 512 added to each x >> 3 of the range limit.
+        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(4096));
+        ButterflyV<false, kRightZero>(col);
+        const __m128i mask = _mm_set1_epi32(1023);
 #pragma GCC unroll 8
-        for (__m128i& o : col) o = LimitV(o);
-        // Back to rows: col[c] lane j is row 4g + j, column c.
-        Transpose4(col[0], col[1], col[2], col[3]);
-        Transpose4(col[4], col[5], col[6], col[7]);
-        const __m128i r01 = _mm_packus_epi16(_mm_packs_epi32(col[0], col[4]), _mm_packs_epi32(col[1], col[5]));
-        const __m128i r23 = _mm_packus_epi16(_mm_packs_epi32(col[2], col[6]), _mm_packs_epi32(col[3], col[7]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32), r01);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32 + 16), r23);
+        for (__m128i& o : col) o = _mm_and_si128(_mm_srai_epi32(o, 3), mask);
+        // 0..1023 fits 16 bits: pack column pairs, then 4 x 8 to rows.
+        const __m128i c01 = _mm_packs_epi32(col[0], col[1]), c23 = _mm_packs_epi32(col[2], col[3]);
+        const __m128i c45 = _mm_packs_epi32(col[4], col[5]), c67 = _mm_packs_epi32(col[6], col[7]);
+        const __m128i t0 = _mm_unpacklo_epi16(c01, c23), t1 = _mm_unpackhi_epi16(c01, c23);
+        const __m128i t2 = _mm_unpacklo_epi16(c45, c67), t3 = _mm_unpackhi_epi16(c45, c67);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+        const __m128i bias = _mm_set1_epi16(384);
+        const __m128i row0 = _mm_sub_epi16(_mm_unpacklo_epi64(u0, u2), bias);
+        const __m128i row1 = _mm_sub_epi16(_mm_unpackhi_epi64(u0, u2), bias);
+        const __m128i row2 = _mm_sub_epi16(_mm_unpacklo_epi64(u1, u3), bias);
+        const __m128i row3 = _mm_sub_epi16(_mm_unpackhi_epi64(u1, u3), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32), _mm_packus_epi16(row0, row1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32 + 16), _mm_packus_epi16(row2, row3));
     }
     return true;
 }
 
-// Whether the 63 AC coefficients are all zero.
-inline bool OnlyDc(const int16_t* coef) {
-    __m128i any = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef)),
-                                _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
-    for (int r = 1; r < 8; ++r) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
+// Which quarter-blocks of coefficients are zero: bit 0 columns 4 to 7, bit 1
+// rows 4 to 7; 4 when only the DC term is set (or none).
+inline int ZeroParts(const int16_t* coef) {
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
+    const __m128i bottom = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
+    const __m128i top = _mm_or_si128(_mm_or_si128(rows[1], rows[2]), rows[3]);
+    const __m128i ac = _mm_or_si128(_mm_or_si128(top, bottom),
+                                    _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF) return 4;
+    const int columns = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(_mm_or_si128(top, bottom), rows[0]), zero));
+    const bool rightZero = (columns & 0xFF00) == 0xFF00;
+    const bool bottomZero = _mm_movemask_epi8(_mm_cmpeq_epi16(bottom, zero)) == 0xFFFF;
+    return (rightZero ? 1 : 0) | (bottomZero ? 2 : 0);
 }
 #endif
 
@@ -587,13 +633,20 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
     int32_t d[64];
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) {
-        if (OnlyDc(coef)) {
-            const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
-            const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
-            for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
-            return;
+        bool narrow = true;
+        switch (ZeroParts(coef)) {
+            case 4: {
+                const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
+                const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
+                for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
+                return;
+            }
+            case 3: narrow = IdctSse2<true, true>(coef, q, d, out); break;
+            case 2: narrow = IdctSse2<false, true>(coef, q, d, out); break;
+            case 1: narrow = IdctSse2<true, false>(coef, q, d, out); break;
+            default: narrow = IdctSse2<false, false>(coef, q, d, out); break;
         }
-        if (!IdctSse2(coef, q, d, out)) Transform<int64_t>(d, out, rangeLimit);
+        if (!narrow) Transform<int64_t>(d, out, rangeLimit);
         return;
     }
 #endif

@@ -160,8 +160,9 @@ TEST(HuffmanReference, ReaderStepsAgree) {
 
 // ---- Inverse DCT. ----
 
-// Units from a few small terms up to every term at full range, for every slot
-// of a few quantiser settings, against the 64-bit reference.
+// Units from a few small terms up to every term at full range, dense and
+// sparse, for every slot of a few quantiser settings, against the 64-bit
+// reference.
 TEST(IdctReference, SameSamples) {
     std::mt19937 rng(17);
     for (bool simd : {true, false}) {
@@ -179,8 +180,12 @@ TEST(IdctReference, SameSamples) {
                 int16_t coef[64] = {};
                 const int magnitude = 1 << (unit % 16);
                 const int terms = unit % 5 == 0 ? 0 : 1 + static_cast<int>(rng() % 64);
+                // Terms anywhere, or only in the left half, the top half or
+                // the top-left quarter, which take shorter paths.
+                const uint32_t columns = (unit / 5) % 2 ? 4 : 8, rows = (unit / 10) % 2 ? 4 : 8;
                 for (int t = 0; t < terms; ++t) {
-                    coef[rng() % 64] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude + 1)) - magnitude);
+                    coef[(rng() % rows) * 8 + rng() % columns] =
+                        static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude + 1)) - magnitude);
                 }
                 if (unit % 5 == 0) coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
                 if (unit % 97 == 0) {
