@@ -56,28 +56,29 @@ void RowByTables(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* toB
 //   (132096 c + 32768) >> 16 = 2c + ((c + 32) >> 6)
 //   (104704 c + 32768) >> 16 = (409 c + 128) >> 8
 //   ((32768 - 25600 cb) + (-53248 cr)) >> 16 = (128 - 100 cb - 208 cr) >> 8
+// Each term twice, once for each pixel of its pair: lo for pixels 0-7, hi for 8-15.
 struct ChromaTerms {
-    __m128i toB, toG, toR;
+    __m128i bLo, bHi, gLo, gHi, rLo, rHi;
 };
 inline ChromaTerms TermsSse2(const uint8_t* cbRow, const uint8_t* crRow) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi16(128);
     const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbRow)), zero), bias);
     const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crRow)), zero), bias);
-    ChromaTerms t;
-    t.toB = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_srai_epi16(_mm_add_epi16(cb, _mm_set1_epi16(32)), 6));
+    const __m128i toB = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_srai_epi16(_mm_add_epi16(cb, _mm_set1_epi16(32)), 6));
     // 32-bit sums from pairs (sample, 1) or (cb, cr) times constant pairs.
     const __m128i one = _mm_set1_epi16(1);
     const __m128i kR = _mm_setr_epi16(409, 128, 409, 128, 409, 128, 409, 128);
     const __m128i rLo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cr, one), kR), 8);
     const __m128i rHi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cr, one), kR), 8);
-    t.toR = _mm_packs_epi32(rLo, rHi);
+    const __m128i toR = _mm_packs_epi32(rLo, rHi);
     const __m128i kG = _mm_setr_epi16(-100, -208, -100, -208, -100, -208, -100, -208);
     const __m128i g128 = _mm_set1_epi32(128);
     const __m128i gLo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), kG), g128), 8);
     const __m128i gHi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), kG), g128), 8);
-    t.toG = _mm_packs_epi32(gLo, gHi);
-    return t;
+    const __m128i toG = _mm_packs_epi32(gLo, gHi);
+    return {_mm_unpacklo_epi16(toB, toB), _mm_unpackhi_epi16(toB, toB), _mm_unpacklo_epi16(toG, toG),
+            _mm_unpackhi_epi16(toG, toG), _mm_unpacklo_epi16(toR, toR), _mm_unpackhi_epi16(toR, toR)};
 }
 
 // One row of 16 pixels into `px` (64 bytes) with 16-bit wrapping adds and
@@ -86,13 +87,9 @@ inline void RowSse2(const uint8_t* yLeft, const uint8_t* yRight, const ChromaTer
     const __m128i zero = _mm_setzero_si128();
     const __m128i yl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yLeft)), zero);
     const __m128i yr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRight)), zero);
-    auto channel = [&](__m128i terms) {
-        return _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(terms, terms)),
-                                _mm_add_epi16(yr, _mm_unpackhi_epi16(terms, terms)));
-    };
-    const __m128i b = channel(t.toB);
-    const __m128i g = channel(t.toG);
-    const __m128i r = channel(t.toR);
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(yl, t.bLo), _mm_add_epi16(yr, t.bHi));
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(yl, t.gLo), _mm_add_epi16(yr, t.gHi));
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yl, t.rLo), _mm_add_epi16(yr, t.rHi));
     const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
     const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bgLo, r0Lo));

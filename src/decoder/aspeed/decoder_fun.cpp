@@ -518,7 +518,7 @@ IDCT_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
 // 7 of the coefficients are zero; kBottomZero: rows 4 to 7 are. Zero
 // coefficients dequantise to zero, so their work is left out.
 template <bool kRightZero, bool kBottomZero>
-bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
+[[gnu::noinline]] bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
     constexpr int kRows = kBottomZero ? 4 : 8;
     // v[h][r]: row r, columns 4h..4h+3, as 32-bit lanes.
     __m128i v[2][8];
@@ -606,7 +606,8 @@ bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
 }
 
 // Which quarter-blocks of coefficients are zero: bit 0 columns 4 to 7, bit 1
-// rows 4 to 7; 4 when only the DC term is set (or none).
+// rows 4 to 7; kOnlyDc when only the DC term is set (or none).
+constexpr int kOnlyDc = 4;
 inline int ZeroParts(const int16_t* coef) {
     __m128i rows[8];
     for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
@@ -615,7 +616,7 @@ inline int ZeroParts(const int16_t* coef) {
     const __m128i ac = _mm_or_si128(_mm_or_si128(top, bottom),
                                     _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
     const __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF) return 4;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF) return kOnlyDc;
     const int columns = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(_mm_or_si128(top, bottom), rows[0]), zero));
     const bool rightZero = (columns & 0xFF00) == 0xFF00;
     const bool bottomZero = _mm_movemask_epi8(_mm_cmpeq_epi16(bottom, zero)) == 0xFFFF;
@@ -633,19 +634,18 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
     int32_t d[64];
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) {
-        bool narrow = true;
-        switch (ZeroParts(coef)) {
-            case 4: {
-                const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
-                const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
-                for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
-                return;
-            }
-            case 3: narrow = IdctSse2<true, true>(coef, q, d, out); break;
-            case 2: narrow = IdctSse2<false, true>(coef, q, d, out); break;
-            case 1: narrow = IdctSse2<true, false>(coef, q, d, out); break;
-            default: narrow = IdctSse2<false, false>(coef, q, d, out); break;
+        using Variant = bool (*)(const int16_t*, const float*, int32_t*, uint8_t*);
+        // One indirect call instead of a chain of branches on the parts.
+        static constexpr Variant kVariants[4] = {IdctSse2<false, false>, IdctSse2<true, false>,
+                                                 IdctSse2<false, true>, IdctSse2<true, true>};
+        const int parts = ZeroParts(coef);
+        if (parts == kOnlyDc) {
+            const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
+            const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
+            for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
+            return;
         }
+        const bool narrow = kVariants[parts](coef, q, d, out);
         if (!narrow) Transform<int64_t>(d, out, rangeLimit);
         return;
     }
