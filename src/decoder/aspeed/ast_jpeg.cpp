@@ -28,8 +28,6 @@ namespace {
 
 constexpr uint32_t PadToMacroblock(uint32_t v) { return (v + kMacroblock - 1) / kMacroblock * kMacroblock; }
 
-constexpr int kLumaTable = 0;
-constexpr int kChromaTable = 1;
 constexpr int kCbOffset = 4 * 64;
 constexpr int kCrOffset = 5 * 64;
 
@@ -147,14 +145,8 @@ int ast_jpeg::decode(ASTDecodeInfo& info, UpdateBlocks_t&, uint32_t payloadLengt
         }
         G_QT_TableSelection = (code == kCodeCurrentSlots01 || code == kCodePositionSlots01) ? 0 : 2;
 
-        for (int unit = 0; unit < 4; ++unit) {
-            fun_.process_Huffman_data_unit(kLumaTable, kLumaTable, predictor[0]);
-            fun_.IDCT_transform(fun_.get_DCT(), byTileYuv + unit * 64, G_QT_TableSelection);
-        }
-        fun_.process_Huffman_data_unit(kChromaTable, kChromaTable, predictor[1]);
-        fun_.IDCT_transform(fun_.get_DCT(), byTileYuv + kCbOffset, G_QT_TableSelection + 1);
-        fun_.process_Huffman_data_unit(kChromaTable, kChromaTable, predictor[2]);
-        fun_.IDCT_transform(fun_.get_DCT(), byTileYuv + kCrOffset, G_QT_TableSelection + 1);
+        // Y0..Y3, Cb, Cr: process_Huffman_data_unit and IDCT_transform per unit.
+        fun_.decodeMacroblock(G_QT_TableSelection, predictor, byTileYuv);
 
         if (fun_.consumedBits() > fun_.availableBits()) break;
 

@@ -285,6 +285,32 @@ inline int32_t TakeExtended(int s, uint64_t& acc, int& avail) {
 // to 15 extra bits), and each refill leaves at least 33 loaded: enough also
 // for three look-ups of whole entries, kHuffmanLookupBits each at most.
 void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor) {
+    uint64_t acc = acc_;
+    int avail = avail_;
+    size_t next = next_;
+    dataUnit(dcTable, acTable, predictor, acc, avail, next);
+    acc_ = acc;
+    avail_ = avail;
+    next_ = next;
+}
+
+void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* samples) {
+    // The reader stays in registers across the six units.
+    uint64_t acc = acc_;
+    int avail = avail_;
+    size_t next = next_;
+    for (int unit = 0; unit < 6; ++unit) {
+        const int table = unit < 4 ? 0 : 1;
+        dataUnit(table, table, predictor[unit < 4 ? 0 : unit - 3], acc, avail, next);
+        IDCT_transform(coef_, samples + unit * 64, lumaSlot + table);
+    }
+    acc_ = acc;
+    avail_ = avail;
+    next_ = next;
+}
+
+void decoder_fun::dataUnit(int dcTable, int acTable, int16_t& predictor, uint64_t& accRef, int& availRef,
+                           size_t& nextRef) {
     constexpr int N = kHuffmanLookupBits;
     static_assert(3 * N <= 33);
     const Huffman_table& dc = tables_.HTDC[dcTable & 1];
@@ -292,9 +318,9 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     const uint8_t* natural = tables_.naturalOrder;
     const uint8_t* words = stream_.data();
     const size_t count = wordCount_;
-    uint64_t acc = acc_;
-    int avail = avail_;
-    size_t next = next_;
+    uint64_t acc = accRef;
+    int avail = availRef;
+    size_t next = nextRef;
     int16_t* coef = coef_;
     ClearCoefficients(coef);
 
@@ -366,9 +392,9 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     }
 
     Refill(acc, avail, next, words, count);
-    acc_ = acc;
-    avail_ = avail;
-    next_ = next;
+    accRef = acc;
+    availRef = avail;
+    nextRef = next;
 }
 
 namespace {

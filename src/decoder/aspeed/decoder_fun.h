@@ -125,6 +125,11 @@ public:
 
     // Decodes one data unit into the coefficient store (natural order).
     void process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor);
+    // The six data units of a macroblock as above, each inverse-transformed
+    // into its 64 samples: Y0..Y3 with the luminance tables, predictor[0] and
+    // slot lumaSlot, then Cb and Cr with the chrominance tables, predictor[1]
+    // and [2] and slot lumaSlot + 1. The coefficient store ends with Cr's.
+    void decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* samples);
     const int16_t* get_DCT() const { return coef_; }
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
@@ -149,6 +154,8 @@ private:
     void load_advance_quant_table();
     void load_advance_quant_tableCb();
     void loadSlot(int slot, const uint8_t* base, int scale);
+    [[gnu::always_inline]] inline void dataUnit(int dcTable, int acTable, int16_t& predictor, uint64_t& acc,
+                                                int& avail, size_t& next);
     uint32_t word(size_t i) const {
         if (i >= wordCount_) return 0;
         const uint8_t* p = stream_.data() + i * 4;
