@@ -181,20 +181,22 @@ void ast_jpeg::ScreenResolution() {
     };
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) {
+        // Straight into the frame when the whole block fits, which is the
+        // rule; else row by row through a copy.
+        const size_t first = (y0 * stride + x0) * 4;
+        const size_t span = (kMacroblock - 1) * stride * 4 + kRowBytes;
+        uint8_t* block = frame_.at(first, span);
         for (int cr = 0; cr < 8; ++cr) {
             const ChromaTerms t = TermsSse2(byTileYuv + kCbOffset + cr * 8, byTileYuv + kCrOffset + cr * 8);
             for (int r = cr * 2; r < cr * 2 + 2; ++r) {
                 const uint8_t* yRow = byTileYuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
-                // Straight into the frame when the row fits, else through a copy.
-                const size_t offset = ((y0 + static_cast<size_t>(r)) * stride + x0) * 4;
-                if (uint8_t* dst = frame_.at(offset, kRowBytes)) {
-                    RowSse2(yRow, yRow + 64, t, dst);
+                if (block != nullptr) {
+                    RowSse2(yRow, yRow + 64, t, block + static_cast<size_t>(r) * stride * 4);
                     continue;
                 }
                 uint8_t px[kRowBytes];
                 RowSse2(yRow, yRow + 64, t, px);
-                put(r, px);
-                return;
+                if (!put(r, px)) return;
             }
         }
         return;
