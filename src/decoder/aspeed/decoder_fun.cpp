@@ -457,6 +457,22 @@ void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     }
 }
 
+// Out of line, so that the vector path's caller keeps a small frame.
+[[gnu::noinline]] void IdctPortable(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
+    int32_t d[64];
+    int32_t largest = 0;
+    for (int i = 0; i < 64; ++i) {
+        d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
+        largest = std::max(largest, d[i] < 0 ? -d[i] : d[i]);
+    }
+    // Without overflow 32-bit arithmetic gives the 64-bit results.
+    if (largest < kNarrowInputLimit) {
+        Transform<int32_t>(d, out, rangeLimit);
+    } else {
+        Transform<int64_t>(d, out, rangeLimit);
+    }
+}
+
 #if defined(__SSE2__)
 #define IDCT_INLINE [[gnu::always_inline]] inline
 
@@ -539,12 +555,12 @@ IDCT_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
 // The range limit p[128 + ((x >> 3) & 1023)] is computed as
 // clamp((((x >> 3) + 512) & 1023) - 384, 0, 255), the clamp left to the packs.
 //
-// Dequantisation and the 32-bit transform in registers; false, with d
-// filled, when an input reaches kNarrowInputLimit. kRightZero: columns 4 to
+// Dequantisation and the 32-bit transform in registers, or in 64 bits when
+// an input reaches kNarrowInputLimit. kRightZero: columns 4 to
 // 7 of the coefficients are zero; kBottomZero: rows 4 to 7 are. Zero
 // coefficients dequantise to zero, so their work is left out.
 template <bool kRightZero, bool kBottomZero>
-[[gnu::noinline]] bool IdctSse2(const int16_t* coef, const float* q, int32_t* d, uint8_t* out) {
+[[gnu::noinline]] void IdctSse2(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
     constexpr int kRows = kBottomZero ? 4 : 8;
     // v[h][r]: row r, columns 4h..4h+3, as 32-bit lanes.
     __m128i v[2][8];
@@ -575,9 +591,11 @@ template <bool kRightZero, bool kBottomZero>
     const __m128i large = _mm_or_si128(_mm_cmpgt_epi16(most, _mm_set1_epi16(kNarrowInputLimit - 1)),
                                        _mm_cmplt_epi16(least, _mm_set1_epi16(-(kNarrowInputLimit - 1))));
     if (_mm_movemask_epi8(large) != 0) {
+        int32_t d[64];
         for (int r = 0; r < 8; ++r)
             for (int h = 0; h < 2; ++h) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * 8 + h * 4), v[h][r]);
-        return false;
+        Transform<int64_t>(d, out, rangeLimit);
+        return;
     }
     // Pass 1, four columns at a time. Columns without AC terms are flat: the
     // butterfly would give their DC term eight times.
@@ -628,22 +646,20 @@ template <bool kRightZero, bool kBottomZero>
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32), _mm_packus_epi16(row0, row1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32 + 16), _mm_packus_epi16(row2, row3));
     }
-    return true;
 }
 
 // Which quarter-blocks of coefficients are zero: bit 0 columns 4 to 7, bit 1
 // rows 4 to 7; kOnlyDc when only the DC term is set (or none).
 constexpr int kOnlyDc = 4;
 inline int ZeroParts(const int16_t* coef) {
-    __m128i rows[8];
-    for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
-    const __m128i bottom = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
-    const __m128i top = _mm_or_si128(_mm_or_si128(rows[1], rows[2]), rows[3]);
-    const __m128i ac = _mm_or_si128(_mm_or_si128(top, bottom),
-                                    _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+    auto row = [coef](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)); };
+    const __m128i bottom = _mm_or_si128(_mm_or_si128(row(4), row(5)), _mm_or_si128(row(6), row(7)));
+    const __m128i below0 = _mm_or_si128(_mm_or_si128(_mm_or_si128(row(1), row(2)), row(3)), bottom);
+    const __m128i row0 = row(0);
+    const __m128i ac = _mm_or_si128(below0, _mm_and_si128(row0, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
     const __m128i zero = _mm_setzero_si128();
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF) return kOnlyDc;
-    const int columns = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(_mm_or_si128(top, bottom), rows[0]), zero));
+    const int columns = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(below0, row0), zero));
     const bool rightZero = (columns & 0xFF00) == 0xFF00;
     const bool bottomZero = _mm_movemask_epi8(_mm_cmpeq_epi16(bottom, zero)) == 0xFFFF;
     return (rightZero ? 1 : 0) | (bottomZero ? 2 : 0);
@@ -657,10 +673,9 @@ inline int ZeroParts(const int16_t* coef) {
 void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
     const float* q = QT[slot & (kQuantSlots - 1)];
     const uint8_t* rangeLimit = tables_.rlimit_table + kRangeLimitZero;
-    int32_t d[64];
 #if defined(__SSE2__)
     if (simd_paths::Enabled()) {
-        using Variant = bool (*)(const int16_t*, const float*, int32_t*, uint8_t*);
+        using Variant = void (*)(const int16_t*, const float*, const uint8_t*, uint8_t*);
         // One indirect call instead of a chain of branches on the parts.
         static constexpr Variant kVariants[4] = {IdctSse2<false, false>, IdctSse2<true, false>,
                                                  IdctSse2<false, true>, IdctSse2<true, true>};
@@ -671,22 +686,11 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
             for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
             return;
         }
-        const bool narrow = kVariants[parts](coef, q, d, out);
-        if (!narrow) Transform<int64_t>(d, out, rangeLimit);
+        kVariants[parts](coef, q, rangeLimit, out);
         return;
     }
 #endif
-    int32_t largest = 0;
-    for (int i = 0; i < 64; ++i) {
-        d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
-        largest = std::max(largest, d[i] < 0 ? -d[i] : d[i]);
-    }
-    // Without overflow 32-bit arithmetic gives the 64-bit results.
-    if (largest < kNarrowInputLimit) {
-        Transform<int32_t>(d, out, rangeLimit);
-    } else {
-        Transform<int64_t>(d, out, rangeLimit);
-    }
+    IdctPortable(coef, q, rangeLimit, out);
 }
 
 uint8_t decoder_fun::get_limittable(int i) const {
