@@ -288,7 +288,12 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     uint64_t acc = acc_;
     int avail = avail_;
     size_t next = next_;
-    dataUnit(dcTable, acTable, predictor, acc, avail, next);
+    switch ((dcTable & 1) * 2 + (acTable & 1)) {
+        case 0: dataUnit<0, 0>(predictor, acc, avail, next); break;
+        case 1: dataUnit<0, 1>(predictor, acc, avail, next); break;
+        case 2: dataUnit<1, 0>(predictor, acc, avail, next); break;
+        default: dataUnit<1, 1>(predictor, acc, avail, next); break;
+    }
     acc_ = acc;
     avail_ = avail;
     next_ = next;
@@ -299,22 +304,25 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
     uint64_t acc = acc_;
     int avail = avail_;
     size_t next = next_;
-    for (int unit = 0; unit < 6; ++unit) {
-        const int table = unit < 4 ? 0 : 1;
-        dataUnit(table, table, predictor[unit < 4 ? 0 : unit - 3], acc, avail, next);
-        IDCT_transform(coef_, samples + unit * 64, lumaSlot + table);
+    for (int unit = 0; unit < 4; ++unit) {
+        dataUnit<0, 0>(predictor[0], acc, avail, next);
+        IDCT_transform(coef_, samples + unit * 64, lumaSlot);
+    }
+    for (int unit = 4; unit < 6; ++unit) {
+        dataUnit<1, 1>(predictor[unit - 3], acc, avail, next);
+        IDCT_transform(coef_, samples + unit * 64, lumaSlot + 1);
     }
     acc_ = acc;
     avail_ = avail;
     next_ = next;
 }
 
-void decoder_fun::dataUnit(int dcTable, int acTable, int16_t& predictor, uint64_t& accRef, int& availRef,
-                           size_t& nextRef) {
+template <int kDcTable, int kAcTable>
+void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, size_t& nextRef) {
     constexpr int N = kHuffmanLookupBits;
     static_assert(3 * N <= 33);
-    const Huffman_table& dc = tables_.HTDC[dcTable & 1];
-    const Huffman_table& ac = tables_.HTAC[acTable & 1];
+    const Huffman_table& dc = tables_.HTDC[kDcTable];
+    const Huffman_table& ac = tables_.HTAC[kAcTable];
     const uint8_t* natural = tables_.naturalOrder;
     const uint8_t* words = stream_.data();
     const size_t count = wordCount_;
@@ -344,7 +352,7 @@ void decoder_fun::dataUnit(int dcTable, int acTable, int16_t& predictor, uint64_
     // Stores go through the natural-order table, whose tail repeats 63: an
     // overshooting run (only in a damaged stream) lands on the last
     // coefficient, and the unit then ends because k has passed 63.
-    const uint64_t* pairs = tables_.acPair[acTable & 1];
+    const uint64_t* pairs = tables_.acPair[kAcTable];
     size_t k = 1;
     for (;;) {
         Refill(acc, avail, next, words, count);

@@ -154,8 +154,9 @@ private:
     void load_advance_quant_table();
     void load_advance_quant_tableCb();
     void loadSlot(int slot, const uint8_t* base, int scale);
-    [[gnu::always_inline]] inline void dataUnit(int dcTable, int acTable, int16_t& predictor, uint64_t& acc,
-                                                int& avail, size_t& next);
+    // The tables as constants, so that their addresses are too.
+    template <int kDcTable, int kAcTable>
+    [[gnu::always_inline]] inline void dataUnit(int16_t& predictor, uint64_t& acc, int& avail, size_t& next);
     uint32_t word(size_t i) const {
         if (i >= wordCount_) return 0;
         const uint8_t* p = stream_.data() + i * 4;
