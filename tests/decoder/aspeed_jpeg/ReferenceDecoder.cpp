@@ -123,9 +123,9 @@ int32_t Reader::get(int k) {
     return v;
 }
 
-void DataUnit(Reader& r, int table, int16_t& predictor, int16_t coef[64]) {
+void DataUnit(Reader& r, int dcTable, int acTable, int16_t& predictor, int16_t coef[64]) {
     int16_t zz[64 + 16] = {};  // zigzag order; a run past 63 lands on 63
-    const int size = Symbol(r, Dc(table));
+    const int size = Symbol(r, Dc(dcTable));
     if (size == 0) {
         zz[0] = predictor;
     } else if (size > 0) {
@@ -133,7 +133,7 @@ void DataUnit(Reader& r, int table, int16_t& predictor, int16_t coef[64]) {
         zz[0] = predictor;
     }
     for (int k = 1; k <= 63;) {
-        const int code = Symbol(r, Ac(table));
+        const int code = Symbol(r, Ac(acTable));
         if (code < 0) {
             ++k;
             continue;

@@ -31,9 +31,12 @@ struct Reader {
     uint64_t availableBits() const { return uint64_t{32} * (stream.size() / 4); }
 };
 
-// One data unit with the luminance (0) or chrominance (1) tables; the
-// coefficients in natural order.
-void DataUnit(Reader& reader, int table, int16_t& predictor, int16_t coef[64]);
+// One data unit with the luminance (0) or chrominance (1) DC and AC tables;
+// the coefficients in natural order.
+void DataUnit(Reader& reader, int dcTable, int acTable, int16_t& predictor, int16_t coef[64]);
+inline void DataUnit(Reader& reader, int table, int16_t& predictor, int16_t coef[64]) {
+    DataUnit(reader, table, table, predictor, coef);
+}
 
 // The four quantisation slots of a frame's word 1.
 void Slots(uint32_t word1, float slots[4][64]);

@@ -26,7 +26,8 @@ constexpr int kTableOfUnit[6] = {0, 0, 0, 0, 1, 1};
 constexpr int kPredictorOfUnit[6] = {0, 0, 0, 0, 1, 2};
 
 // Decodes `units` data units both ways; the first difference fails the test.
-void ExpectSameUnits(const std::vector<uint8_t>& stream, int units, const std::string& what) {
+// `mixed`: the DC and AC tables of a unit differ.
+void ExpectSameUnits(const std::vector<uint8_t>& stream, int units, const std::string& what, bool mixed = false) {
     decoder_fun fast;
     astjpeg_ref::Reader ref;
     fast.start(stream);
@@ -37,8 +38,9 @@ void ExpectSameUnits(const std::vector<uint8_t>& stream, int units, const std::s
         const int table = kTableOfUnit[u % 6];
         const int p = kPredictorOfUnit[u % 6];
         int16_t coef[64];
-        fast.process_Huffman_data_unit(table, table, pf[p]);
-        astjpeg_ref::DataUnit(ref, table, pr[p], coef);
+        const int acTable = mixed ? 1 - table : table;
+        fast.process_Huffman_data_unit(table, acTable, pf[p]);
+        astjpeg_ref::DataUnit(ref, table, acTable, pr[p], coef);
         ASSERT_EQ(pf[p], pr[p]) << what << ", unit " << u;
         for (int i = 0; i < 64; ++i) ASSERT_EQ(fast.get_DCT()[i], coef[i]) << what << ", unit " << u << " coef " << i;
         ASSERT_EQ(fast.get_codebuf(), ref.codebuf) << what << ", unit " << u;
@@ -97,7 +99,7 @@ TEST(HuffmanReference, SameOnRandomAndUniformStreams) {
             if (bias == 1) b &= static_cast<uint8_t>(rng());
             if (bias == 2) b |= static_cast<uint8_t>(rng());
         }
-        ExpectSameUnits(s, 60, "random " + std::to_string(round));
+        ExpectSameUnits(s, 60, "random " + std::to_string(round), round % 4 == 3);
     }
     ExpectSameUnits(std::vector<uint8_t>(64, 0xFF), 30, "ones");
     ExpectSameUnits(std::vector<uint8_t>(64, 0x00), 30, "zeros");
