@@ -281,9 +281,6 @@ inline int32_t TakeExtended(int s, uint64_t& acc, int& avail) {
 
 }  // namespace
 
-// Between refills at most 32 bits are taken (a code of up to 16 bits and up
-// to 15 extra bits), and each refill leaves at least 33 loaded: enough also
-// for three look-ups of whole entries, kHuffmanLookupBits each at most.
 void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor) {
     uint64_t acc = acc_;
     int avail = avail_;
@@ -317,6 +314,9 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
     next_ = next;
 }
 
+// Between refills at most 32 bits are taken (a code of up to 16 bits and up
+// to 15 extra bits), and each refill leaves at least 33 loaded: enough also
+// for three look-ups of whole entries, kHuffmanLookupBits each at most.
 template <int kDcTable, int kAcTable>
 void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, size_t& nextRef) {
     constexpr int N = kHuffmanLookupBits;
