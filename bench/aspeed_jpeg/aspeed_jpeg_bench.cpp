@@ -1,6 +1,7 @@
-// One 1920 x 1080 desktop frame: this decoder on its own stream, and the
-// reference codec's tjDecompress2 on a baseline JPEG of exactly the same
-// quantised coefficients (4:2:0, same tables), both into 32-bit pixels.
+// A 1920 x 1080 desktop-like and a photo-like frame: this decoder on its own
+// stream, and the reference codec's tjDecompress2 on a baseline JPEG of
+// exactly the same quantised coefficients (4:2:0, same tables), both into
+// 32-bit pixels.
 // The reference runs twice: with its defaults (accurate IDCT, smooth
 // upsampling) and with its fast IDCT and plain upsampling, which is the work
 // closest to this decoder's. The ratios are printed after the runs.
@@ -18,6 +19,7 @@
 #include "decoder/aspeed/ast_jpeg.h"
 #include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
 #include "encoders/aspeed_jpeg/SyntheticImage.h"
+#include "encoders/ast2100/SyntheticImages.h"
 
 namespace enc = aspeed_jpeg_enc;
 
@@ -32,24 +34,29 @@ struct Inputs {
     std::vector<uint8_t> jpeg;
 };
 
-const Inputs& GetInputs() {
-    static const Inputs inputs = [] {
-        Inputs in;
-        enc::FrameParams params;
-        params.levelA = 4;
-        params.levelB = 4;
-        std::vector<uint8_t> rgb = enc::SyntheticDesktop(kWidth, kHeight, 1);
-        std::vector<enc::Macroblock> mbs = enc::MacroblocksFromRgb(rgb, kWidth, kHeight, params, enc::kCurrent01);
-        in.payload = enc::EncodeFrame(params, mbs);
-        in.jpeg = astjpeg_test::JpegFromCoefficients(mbs, kWidth, kHeight, enc::SlotQuant(params, 0),
-                                                     enc::SlotQuant(params, 1));
-        return in;
-    }();
-    return inputs;
+constexpr const char* kPictures[] = {"desktop", "photo"};
+
+Inputs MakeInputs(int picture) {
+    Inputs in;
+    enc::FrameParams params;
+    params.levelA = 4;
+    params.levelB = 4;
+    std::vector<uint8_t> rgb = picture == 0 ? enc::SyntheticDesktop(kWidth, kHeight, 1)
+                                            : ast2100_encoder::PhotoImage(kWidth, kHeight, 7).rgb;
+    std::vector<enc::Macroblock> mbs = enc::MacroblocksFromRgb(rgb, kWidth, kHeight, params, enc::kCurrent01);
+    in.payload = enc::EncodeFrame(params, mbs);
+    in.jpeg = astjpeg_test::JpegFromCoefficients(mbs, kWidth, kHeight, enc::SlotQuant(params, 0),
+                                                 enc::SlotQuant(params, 1));
+    return in;
 }
 
-void BM_AspeedJpegDecode(benchmark::State& state) {
-    const Inputs& in = GetInputs();
+const Inputs& GetInputs(int picture) {
+    static const Inputs inputs[2] = {MakeInputs(0), MakeInputs(1)};
+    return inputs[picture];
+}
+
+void AspeedJpegDecode(benchmark::State& state, int picture) {
+    const Inputs& in = GetInputs(picture);
     std::vector<uint8_t> frame(size_t(kWidth) * kPaddedHeight * 4);
     ast_jpeg decoder(in.payload.data(), FrameBuffer(frame.data(), frame.size()));
     ASTDecodeInfo info;
@@ -65,10 +72,9 @@ void BM_AspeedJpegDecode(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
     state.counters["payload_bytes"] = double(in.payload.size());
 }
-BENCHMARK(BM_AspeedJpegDecode)->Unit(benchmark::kMillisecond);
 
-void TurboDecode(benchmark::State& state, int flags) {
-    const Inputs& in = GetInputs();
+void TurboDecode(benchmark::State& state, int picture, int flags) {
+    const Inputs& in = GetInputs(picture);
     if (in.jpeg.empty()) {
         state.SkipWithError("no reference JPEG");
         return;
@@ -89,13 +95,21 @@ void TurboDecode(benchmark::State& state, int flags) {
     state.counters["payload_bytes"] = double(in.jpeg.size());
 }
 
-void BM_TurboJpegDecompress(benchmark::State& state) { TurboDecode(state, 0); }
-BENCHMARK(BM_TurboJpegDecompress)->Unit(benchmark::kMillisecond);
+// Reference runs: with the codec's defaults, and with its fast IDCT and plain upsampling.
+constexpr const char* kOurs = "BM_AspeedJpegDecode/";
+constexpr const char* kReferences[] = {"BM_TurboJpegDecompress/", "BM_TurboJpegDecompressFast/"};
 
-void BM_TurboJpegDecompressFast(benchmark::State& state) {
-    TurboDecode(state, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+void Register() {
+    for (int p = 0; p < 2; ++p) {
+        benchmark::RegisterBenchmark((std::string(kOurs) + kPictures[p]).c_str(), AspeedJpegDecode, p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(kReferences[0]) + kPictures[p]).c_str(), TurboDecode, p, 0)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(kReferences[1]) + kPictures[p]).c_str(), TurboDecode, p,
+                                     TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
-BENCHMARK(BM_TurboJpegDecompressFast)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -114,16 +128,20 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        auto ours = times_.find("BM_AspeedJpegDecode");
-        if (ours == times_.end()) return;
-        for (const char* name : {"BM_TurboJpegDecompress", "BM_TurboJpegDecompressFast"}) {
-            auto ref = times_.find(name);
+        for (const char* picture : kPictures) {
+            auto ours = times_.find(std::string(kOurs) + picture);
+            if (ours == times_.end()) continue;
+            for (const char* reference : kReferences) {
+                auto ref = times_.find(std::string(reference) + picture);
+                if (ref != times_.end() && ref->second > 0)
+                    std::printf("ratio %s / %s: %.2f\n", ours->first.c_str(), ref->first.c_str(),
+                                ours->second / ref->second);
+            }
+            auto ref = times_.find(std::string(kReferences[0]) + picture);
             if (ref != times_.end() && ref->second > 0)
-                std::printf("ratio BM_AspeedJpegDecode / %s: %.2f\n", name, ours->second / ref->second);
+                PrintGoal("1 aspeed_jpeg (88) / tjDecompress2", std::string(picture) + " 4:2:0 1920x1080",
+                          ours->second / ref->second, 1.0);
         }
-        auto ref = times_.find("BM_TurboJpegDecompress");
-        if (ref != times_.end() && ref->second > 0)
-            PrintGoal("1 aspeed_jpeg (88) / tjDecompress2", "desktop 4:2:0 1920x1080", ours->second / ref->second, 1.0);
         std::fflush(stdout);
     }
 
@@ -135,6 +153,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -7,36 +7,58 @@
 #include <cstdint>
 #include <span>
 
-// Codes of up to this many bits are found with one look-up.
-inline constexpr int kHuffmanLookupBits = 11;
+// Prefixes of this many bits are resolved with one table look-up.
+inline constexpr int kHuffmanLookupBits = 10;
+
+// What one look-up of kHuffmanLookupBits stream bits gives (Huffman_table::fast):
+//   bit 31 clear: the code and its extra bits both lie within the prefix:
+//     bits 0-7 the bits to take, bits 8-23 the value (the extended
+//     coefficient or DC difference), bits 24-30 (AC only) the zigzag step past the
+//     stored coefficient (run + 1; 65 for an end of block, which stores 0 on
+//     the last coefficient, past every position written);
+//   bit 31 set: the general path: bits 0-7 the code length, or 0 when no
+//     code of up to kHuffmanLookupBits bits begins there; bits 8-15 the symbol.
+inline constexpr uint32_t kFastGeneral = 1u << 31;
+inline constexpr uint32_t kFastLengthMask = 0xFF;
+inline constexpr int kFastValueShift = 8;
+inline constexpr int kFastStepShift = 24;
+inline constexpr uint32_t kEndOfBlockStep = 65;
+
+// Two AC symbols from one look-up (JpegFixedTables::acPair): the first as a
+// whole entry above, and the one after it when that too lies whole within
+// the same prefix. Bit 63 set: the first is not whole (see `fast`).
+//   bits 0-7 the bits both take, bits 8-15 the bits the first takes,
+//   bits 16-31 and 32-47 their values, bits 48-54 and 55-61 their steps.
+// Without a second symbol its step is 0, its length 0 and its value the
+// first one's, so that storing it again changes nothing.
+inline constexpr uint64_t kPairGeneral = uint64_t{1} << 63;
+inline constexpr int kPairFirstLengthShift = 8;
+inline constexpr int kPairValue1Shift = 16;
+inline constexpr int kPairValue2Shift = 32;
+inline constexpr int kPairStep1Shift = 48;
+inline constexpr int kPairStep2Shift = 55;
+inline constexpr uint64_t kPairStepMask = 0x7F;
 
 // Canonical Huffman table (T.81 Annex C), decoded with the smallest and
-// largest code of each length (Annex F.2.2.3); `lookup` holds what that rule
-// finds among the lengths up to kHuffmanLookupBits for every prefix of that
-// many bits: length << 8 | symbol, or 0 when no such short code matches.
+// largest code of each length (Annex F.2.2.3); `fast` holds what that rule
+// and the EXTEND rule give for every prefix of kHuffmanLookupBits bits.
 struct Huffman_table {
     uint8_t length[17] = {};       // number of codes of each length 1..16
     uint16_t firstCode[17] = {};   // 0xFFFF when there is no code of that length
     uint16_t lastCode[17] = {};    // 0 when there is none, so no value matches
     uint8_t values[17][256] = {};  // [L][j]: symbol of the j-th code of length L
     uint8_t minLength = 17;        // shortest length with a code; shorter ones never match
-    uint16_t lookup[1 << kHuffmanLookupBits] = {};
-};
-
-// An AC code with a nonzero size whose code and extra bits together fit in
-// kHuffmanLookupBits: the run, the extended coefficient and the bits taken
-// (0 for a prefix that is not such a code).
-struct AcShortcut {
-    int16_t value;
-    uint8_t run;
-    uint8_t length;
+    uint32_t fast[1 << kHuffmanLookupBits] = {};
 };
 
 // Tables shared by every decoder of the process; built once, never changed.
 struct JpegFixedTables {
     Huffman_table HTDC[4];  // 0 luminance, 1 chrominance; 2 and 3 unused
     Huffman_table HTAC[4];
-    AcShortcut acShortcut[2][1 << kHuffmanLookupBits];  // of HTAC[0] and HTAC[1]
+    uint64_t acPair[2][1 << kHuffmanLookupBits];  // of HTAC[0] and HTAC[1]
+    // Zigzag position to natural position; 64 entries more of 63 for a run
+    // or an end of block that steps past the block.
+    uint8_t naturalOrder[128];
     int32_t m_Y[256];
     int32_t m_CbToB[256];
     int32_t m_CbToG[256];  // 16.16 fixed point, rounding term included
@@ -72,31 +94,26 @@ public:
     // The bit reader over the stream words. Words past the end of `stream`
     // read as zero: the reader never touches memory it was not given, and the
     // caller sees the overrun in consumedBits() > availableBits().
+    // `codebuf` shows the next 32 bits, `newbuf` the `newbits` (1..32) bits
+    // after them, and `index` is the next word to load.
     void Set_bufferCondiction(uint32_t codebuf, uint32_t newbuf, int newbits, std::span<const uint8_t> stream,
                               size_t index);
     // Starts the reader on word 0 of `stream`.
     void start(std::span<const uint8_t> stream);
-    uint32_t get_codebuf() const { return codebuf_; }
-    uint32_t get_newbuf() const { return newbuf_; }
-    int get_newbits() const { return newbits_; }
+    uint32_t get_codebuf() const { return static_cast<uint32_t>(acc_ >> 32); }
+    uint32_t get_newbuf() const { return static_cast<uint32_t>(acc_); }
+    int get_newbits() const { return avail_ - 32; }
     const uint8_t* get_Buffer() const { return stream_.data(); }
-    size_t get_index() const { return index_; }
-    uint64_t consumedBits() const { return uint64_t{32} * index_ - 32 - static_cast<uint64_t>(newbits_); }
+    size_t get_index() const { return next_; }
+    uint64_t consumedBits() const { return uint64_t{32} * next_ - static_cast<uint64_t>(avail_); }
     uint64_t availableBits() const { return uint64_t{32} * wordCount_; }
 
-    uint32_t peek(int k) const { return codebuf_ >> (32 - k); }  // 1 <= k <= 32
-    // Drops k bits, 1 <= k <= 27; the window always shows the next 32 bits.
+    uint32_t peek(int k) const { return static_cast<uint32_t>(acc_ >> (64 - k)); }  // 1 <= k <= 32
+    // Drops k bits, 1 <= k <= 32; the window always shows the next 32 bits.
     void skip(int k) {
-        if (newbits_ - k > 0) {
-            codebuf_ = (codebuf_ << k) | (newbuf_ >> (32 - k));
-            newbuf_ <<= k;
-            newbits_ -= k;
-        } else {
-            uint32_t w = word(index_++);
-            codebuf_ = (codebuf_ << k) | (((w >> newbits_) | newbuf_) >> (32 - k));
-            newbuf_ = w << (k - newbits_);
-            newbits_ += 32 - k;
-        }
+        acc_ <<= k;
+        avail_ -= k;
+        Refill(acc_, avail_, next_);
     }
     // The next k bits with the JPEG EXTEND rule (T.81 F.12), 1 <= k <= 18.
     int32_t get(int k) {
@@ -108,16 +125,15 @@ public:
 
     // Decodes one data unit into the coefficient store (natural order).
     void process_Huffman_data_unit(int dcTable, int acTable, int16_t& predictor);
-    // The same, finding every code bit by bit: the rule the look-up must
-    // reproduce, kept to check it against.
-    void process_Huffman_data_unit_bitwise(int dcTable, int acTable, int16_t& predictor);
+    // The six data units of a macroblock as above, each inverse-transformed
+    // into its 64 samples: Y0..Y3 with the luminance tables, predictor[0] and
+    // slot lumaSlot, then Cb and Cr with the chrominance tables, predictor[1]
+    // and [2] and slot lumaSlot + 1. The coefficient store ends with Cr's.
+    void decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* samples);
     const int16_t* get_DCT() const { return coef_; }
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
     void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
-    // The same always in 64-bit arithmetic, which cannot overflow: what the
-    // 32-bit form used for small inputs must agree with.
-    void IDCT_transform_wide(const int16_t* coef, uint8_t* out, int slot) const;
 
     const float* quantSlot(int slot) const { return QT[slot]; }
 
@@ -138,15 +154,33 @@ private:
     void load_advance_quant_table();
     void load_advance_quant_tableCb();
     void loadSlot(int slot, const uint8_t* base, int scale);
-    int decodeSymbol(const Huffman_table& table);
-    int decodeSymbolBitwise(const Huffman_table& table, int fromLength);
-    template <bool kLookup>
-    void dataUnit(int dcTable, int acTable, int16_t& predictor);
+    // The tables as constants, so that their addresses are too.
+    template <int kDcTable, int kAcTable>
+    [[gnu::always_inline]] inline void dataUnit(int16_t& predictor, uint64_t& acc, int& avail, size_t& next);
     uint32_t word(size_t i) const {
         if (i >= wordCount_) return 0;
         const uint8_t* p = stream_.data() + i * 4;
         return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    // Loads the next word behind the bits left when 32 or fewer are, so that
+    // 33 to 64 are (any bits below them are ORed with it, as they always were).
+    // Branch-free: the word is fetched either way and kept only when needed.
+    [[gnu::always_inline]] static void Refill(uint64_t& acc, int& avail, size_t& next, const uint8_t* words,
+                                              size_t count) {
+        uint64_t w = 0;
+        if (next < count) {
+            const uint8_t* p = words + next * 4;
+            w = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                static_cast<uint32_t>(p[3]) << 24;
+        }
+        const uint32_t need = avail <= 32;
+        acc |= (w << ((32 - avail) & 63)) & (0 - uint64_t{need});
+        next += need;
+        avail += static_cast<int>(need << 5);
+    }
+    void Refill(uint64_t& acc, int& avail, size_t& next) const {
+        Refill(acc, avail, next, stream_.data(), wordCount_);
     }
 
     const JpegFixedTables& tables_;
@@ -157,12 +191,13 @@ private:
     int scale_[kQuantSlots] = {kQuantScaleDefault, kQuantScaleDefault, kQuantScaleDefault, kQuantScaleDefault};
     float QT[kQuantSlots][64] = {};
 
-    uint32_t codebuf_ = 0;
-    uint32_t newbuf_ = 0;
-    int newbits_ = 32;
+    // The stream bits not yet taken, from bit 63 down; avail_ of them are
+    // loaded (33..64 between calls).
+    uint64_t acc_ = 0;
+    int avail_ = 64;
     std::span<const uint8_t> stream_;
     size_t wordCount_ = 0;
-    size_t index_ = 2;
+    size_t next_ = 2;
 
     int32_t extend_[19];
     int16_t coef_[64] = {};
