@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
                     r.counters.at("viewer_cores"), r.counters.at("sim_cpu_ms"));
         if (dec != reporter.results.end()) std::printf(", decode alone %.2f ms", dec->second.seconds * 1e3);
         std::printf("\n");
-        PrintGoal("4 end to end 1920x1080 ast2100 4:2:0, frame time / (1/120 s)", name,
+        PrintGoal("4 end to end, frame time / (1/120 s)", std::string(pic) + " 4:2:0 1920x1080",
                   r.seconds * kGoalFramesPerSecond, 1.0);
     }
     benchmark::Shutdown();
