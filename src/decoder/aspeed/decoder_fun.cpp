@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/decoder_fun_avx2.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
 #if defined(__SSE2__)
@@ -407,13 +408,6 @@ void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, 
 
 namespace {
 
-// Magnitude of the dequantised inputs below which no product or sum of the
-// two passes leaves 32 bits: the passes grow a value by less than 39 times
-// and multiply by at most 473 * 4 before the shift, so 2^14 * 39 * 1892 < 2^31.
-// Below it 32-bit arithmetic gives exactly the 64-bit results; above it, only
-// in damaged streams, the transform runs in 64 bits.
-constexpr int32_t kNarrowInputLimit = 1 << 14;
-
 template <typename T>
 inline T Mul(T x, T k) { return (x * k) >> 8; }
 
@@ -694,6 +688,12 @@ void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) co
             for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
             return;
         }
+#if defined(MOVANI_SIMD_AVX2)
+        if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+            decoder_fun_avx2::Idct(coef, q, (parts & 1) != 0, (parts & 2) != 0, out);
+            return;
+        }
+#endif
         kVariants[parts](coef, q, rangeLimit, out);
         return;
     }

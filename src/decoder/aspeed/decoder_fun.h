@@ -76,6 +76,14 @@ const JpegFixedTables& init_jpg_table();
 inline constexpr float kIdctScale[8] = {1.0f,       1.3870399f, 1.306563f, 1.1758755f,
                                         1.0f,       0.78569496f, 0.5411961f, 0.27589938f};
 
+// Magnitude of the dequantised inputs below which no product or sum of the
+// two passes of the inverse DCT leaves 32 bits: the passes grow a value by
+// less than 39 times and multiply by at most 473 * 4 before the shift, so
+// 2^14 * 39 * 1892 < 2^31. Below it 32-bit arithmetic gives exactly the
+// 64-bit results; above it, only in damaged streams, the transform runs in
+// 64 bits.
+inline constexpr int32_t kNarrowInputLimit = 1 << 14;
+
 inline constexpr int kQuantSlots = 4;
 inline constexpr int kQuantLevelsUsed = 8;  // three bits of level per slot pair
 inline constexpr int kQuantScaleDefault = 16;

@@ -1,10 +1,11 @@
 // The decoder against its first, plain form (ReferenceDecoder): the same
 // coefficients, predictors and reader state after every data unit, the same
 // samples from the inverse DCT, and the same frame buffer, byte for byte, on
-// encoded, random, damaged and truncated payloads, with the vector paths on
-// and off.
+// encoded, random, damaged and truncated payloads, at every vector level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,6 +21,13 @@
 namespace enc = aspeed_jpeg_enc;
 
 namespace {
+
+using simd_paths::Level;
+constexpr Level kLevels[] = {Level::kAvx2, Level::kSse2, Level::kPortable};
+
+const char* LevelName(Level level) {
+    return level == Level::kAvx2 ? "Avx2" : level == Level::kSse2 ? "Sse2" : "Portable";
+}
 
 // Units in macroblock order: four luminance, then two chrominance.
 constexpr int kTableOfUnit[6] = {0, 0, 0, 0, 1, 1};
@@ -163,12 +171,13 @@ TEST(HuffmanReference, ReaderStepsAgree) {
 // ---- Inverse DCT. ----
 
 // Units from a few small terms up to every term at full range, dense and
-// sparse, for every slot of a few quantiser settings, against the 64-bit
-// reference.
+// sparse, with a term just either side of the 32-bit limit, for every slot
+// of a few quantiser settings, against the 64-bit reference. A level the
+// processor lacks runs as the best one it has.
 TEST(IdctReference, SameSamples) {
-    std::mt19937 rng(17);
-    for (bool simd : {true, false}) {
-        simd_paths::SetEnabled(simd);
+    for (Level level : kLevels) {
+        std::mt19937 rng(17);
+        simd_paths::SetLevel(level);
         for (int setting = 0; setting < 6; ++setting) {
             const uint32_t word1 = uint32_t(setting & 1) << 31 | uint32_t(7 - setting) << 21 | uint32_t(setting) << 8 |
                                    uint32_t(1 + setting * 5) << 16 | uint32_t(31 - setting) << 24;
@@ -193,18 +202,25 @@ TEST(IdctReference, SameSamples) {
                 if (unit % 97 == 0) {
                     for (int16_t& c : coef) c = (rng() & 1) ? 32767 : -32768;
                 }
+                if (unit % 7 == 3) {
+                    // Dequantised to about +-kNarrowInputLimit with the first slot.
+                    const int i = static_cast<int>((rng() % rows) * 8 + rng() % columns);
+                    const int edge = static_cast<int>(std::lround(kNarrowInputLimit / f.quantSlot(0)[i])) +
+                                     static_cast<int>(rng() % 5) - 2;
+                    coef[i] = static_cast<int16_t>(std::clamp(rng() & 1 ? edge : -edge, -32768, 32767));
+                }
                 for (int slot = 0; slot < 4; ++slot) {
                     uint8_t got[64];
                     uint8_t want[64];
                     f.IDCT_transform(coef, got, slot);
                     astjpeg_ref::Idct(coef, slots[slot], want);
                     for (int i = 0; i < 64; ++i)
-                        ASSERT_EQ(got[i], want[i]) << "simd " << simd << " unit " << unit << " slot " << slot << " " << i;
+                        ASSERT_EQ(got[i], want[i]) << LevelName(level) << " unit " << unit << " slot " << slot << " " << i;
                 }
             }
         }
     }
-    simd_paths::SetEnabled(true);
+    simd_paths::SetLevel(simd_paths::Supported());
 }
 
 // ---- Whole frames. ----
@@ -244,10 +260,10 @@ size_t FullCapacity(int width, int height) {
     return size_t(astjpeg_test::Pad16(width)) * size_t(astjpeg_test::Pad16(height)) * 4;
 }
 
-class FrameReference : public ::testing::TestWithParam<bool> {
+class FrameReference : public ::testing::TestWithParam<Level> {
 protected:
-    void SetUp() override { simd_paths::SetEnabled(GetParam()); }
-    void TearDown() override { simd_paths::SetEnabled(true); }
+    void SetUp() override { simd_paths::SetLevel(GetParam()); }
+    void TearDown() override { simd_paths::SetLevel(simd_paths::Supported()); }
 };
 
 TEST_P(FrameReference, SameOnEncodedFrames) {
@@ -322,7 +338,7 @@ TEST_P(FrameReference, SameColoursForEveryChromaSample) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FrameReference, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Simd" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Paths, FrameReference, ::testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(LevelName(info.param)); });
 
 }  // namespace

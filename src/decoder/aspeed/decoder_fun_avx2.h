@@ -1,0 +1,14 @@
+// The AVX2 inverse DCT of the older ASPEED decoder. Built for AVX2 on x86
+// targets only (MOVANI_SIMD_AVX2) and called only at simd_paths::Level::kAvx2;
+// it gives the same bits as decoder_fun::IDCT_transform's other forms.
+#pragma once
+#include <cstdint>
+
+namespace decoder_fun_avx2 {
+
+// Dequantises the 64 coefficients with the slot `q` and inverse-transforms
+// them into 64 samples, every input range included. `rightZero`: columns 4
+// to 7 of `coef` are zero; `bottomZero`: rows 4 to 7 are.
+void Idct(const int16_t* coef, const float* q, bool rightZero, bool bottomZero, uint8_t* out);
+
+}  // namespace decoder_fun_avx2
