@@ -15,15 +15,15 @@ struct Table {
     uint8_t values[17][256];
 };
 
-Table Build(const jpeg_tables::HuffmanSpec& spec) {
+Table Build(const jpeg_tables::HuffmanSpec& codes) {
     Table t{};
     uint32_t code = 0;
     int next = 0;
     for (int L = 1; L <= 16; ++L) {
-        const int n = spec.counts[L - 1];
+        const int n = codes.counts[L - 1];
         t.first[L] = n ? static_cast<int32_t>(code) : 0xFFFF;
         t.last[L] = n ? static_cast<int32_t>(code + n - 1) : 0;
-        for (int j = 0; j < n && next < spec.symbolCount; ++j) t.values[L][j] = spec.symbols[next++];
+        for (int j = 0; j < n && next < codes.symbolCount; ++j) t.values[L][j] = codes.symbols[next++];
         code = (code + static_cast<uint32_t>(n)) << 1;
     }
     return t;
