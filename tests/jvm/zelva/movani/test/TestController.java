@@ -39,18 +39,33 @@ public final class TestController implements AutoCloseable {
         List<String> cmd = new ArrayList<>(List.of(System.getProperty("movani.testctl", "movani-testctl"),
                 scriptFile.toString(), log.toString()));
         if (longLanguage) cmd.add("--long-language");
-        process = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-        BufferedReader out = new BufferedReader(new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8));
-        String first = out.readLine();
-        if (first == null || !first.startsWith("PORT ")) {
-            process.destroyForcibly();
-            throw new IOException("movani-testctl did not start: " + first);
+        // A second start when the first says nothing for long: seen once in a
+        // loaded sanitizer run, a controller whose port line never arrived.
+        Process started = null;
+        BufferedReader out = null;
+        String first = null;
+        String failures = "";
+        for (int attempt = 0; attempt < 2 && first == null; ++attempt) {
+            started = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+            out = new BufferedReader(new InputStreamReader(started.getInputStream(), StandardCharsets.UTF_8));
+            first = firstLine(out, started);
+            if (first == null || !first.startsWith("PORT ")) {
+                failures += " [attempt " + (attempt + 1) + ": " + first + ", " + (started.isAlive() ? "running" : "ended")
+                        + "]";
+                started.destroyForcibly();
+                if (first != null) break;  // it answered, wrongly: no second chance
+            }
         }
+        if (first == null || !first.startsWith("PORT ")) {
+            throw new IOException("movani-testctl did not start:" + failures);
+        }
+        process = started;
         port = Integer.parseInt(first.substring(5).trim());
+        final BufferedReader rest = out;
         Thread drain = new Thread(() -> {
             try {
                 String line;
-                while ((line = out.readLine()) != null) {
+                while ((line = rest.readLine()) != null) {
                     synchronized (output) { output.append(line).append('\n'); }
                 }
             } catch (IOException ignored) {
@@ -62,6 +77,29 @@ public final class TestController implements AutoCloseable {
     }
 
     public int port() { return port; }
+
+    /** The controller's first line, or null when none came within the start-up time. */
+    private static String firstLine(BufferedReader out, Process p) throws IOException {
+        final String[] line = {null};
+        final IOException[] error = {null};
+        Thread reader = new Thread(() -> {
+            try {
+                line[0] = out.readLine();
+            } catch (IOException e) {
+                error[0] = e;
+            }
+        });
+        reader.setDaemon(true);
+        reader.start();
+        try {
+            reader.join(TimeUnit.SECONDS.toMillis(60));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+        if (reader.isAlive()) return null;
+        if (error[0] != null) throw error[0];
+        return line[0];
+    }
 
     /** Waits for the controller to finish its script and write its log. */
     public List<Message> messages() throws IOException, InterruptedException {
