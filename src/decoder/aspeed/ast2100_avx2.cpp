@@ -13,8 +13,9 @@
 // macroblock), with each rounded product in one multiply: every factor is
 // even.
 //
-// Nothing here calls an inline function of another header: a copy built for
-// AVX2 could be the one the linker keeps for everybody.
+// Nothing here calls an inline function of a header other than the AVX2-only
+// idct_avx2.h: a copy built for AVX2 could be the one the linker keeps for
+// everybody.
 #include "decoder/aspeed/ast2100_avx2.h"
 
 #include "decoder/SimdPaths.h"
@@ -23,72 +24,10 @@
 #if !defined(__AVX2__) || !defined(__BMI2__)
 #error "ast2100_avx2.cpp is built with -mavx2 -mbmi2 on x86 (src/CMakeLists.txt)"
 #endif
-#include <immintrin.h>
-
-#define AVX2_INLINE [[gnu::always_inline]] inline
+#include "decoder/aspeed/idct_avx2.h"
 
 namespace ast2100_avx2 {
-namespace {
-
-// The constants of ast2100_idct.
-constexpr int32_t k1414 = 362, k1847 = 473, k1082 = 277, k2613 = 669;
-constexpr int32_t kLimitBias = 512 << 3;
-constexpr int16_t kLimitOffset = 384;
-
-AVX2_INLINE __m256i M(__m256i x, int32_t k) {
-    return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(k)), 8);
-}
-
-AVX2_INLINE void Butterfly(const __m256i i[8], __m256i out[8]) {
-    const __m256i tmp10 = _mm256_add_epi32(i[0], i[4]);
-    const __m256i tmp11 = _mm256_sub_epi32(i[0], i[4]);
-    const __m256i tmp13 = _mm256_add_epi32(i[2], i[6]);
-    const __m256i tmp12 = _mm256_sub_epi32(M(_mm256_sub_epi32(i[2], i[6]), k1414), tmp13);
-    const __m256i e0 = _mm256_add_epi32(tmp10, tmp13), e3 = _mm256_sub_epi32(tmp10, tmp13);
-    const __m256i e1 = _mm256_add_epi32(tmp11, tmp12), e2 = _mm256_sub_epi32(tmp11, tmp12);
-
-    const __m256i z13 = _mm256_add_epi32(i[5], i[3]), z10 = _mm256_sub_epi32(i[5], i[3]);
-    const __m256i z11 = _mm256_add_epi32(i[1], i[7]), z12 = _mm256_sub_epi32(i[1], i[7]);
-    const __m256i o7 = _mm256_add_epi32(z11, z13);
-    const __m256i t11 = M(_mm256_sub_epi32(z11, z13), k1414);
-    const __m256i z5 = M(_mm256_add_epi32(z10, z12), k1847);
-    const __m256i t10 = _mm256_sub_epi32(M(z12, k1082), z5);
-    const __m256i t12 = _mm256_add_epi32(M(z10, -k2613), z5);
-    const __m256i o6 = _mm256_sub_epi32(t12, o7);
-    const __m256i o5 = _mm256_sub_epi32(t11, o6);
-    const __m256i o4 = _mm256_add_epi32(t10, o5);
-
-    out[0] = _mm256_add_epi32(e0, o7);
-    out[7] = _mm256_sub_epi32(e0, o7);
-    out[1] = _mm256_add_epi32(e1, o6);
-    out[6] = _mm256_sub_epi32(e1, o6);
-    out[2] = _mm256_add_epi32(e2, o5);
-    out[5] = _mm256_sub_epi32(e2, o5);
-    out[4] = _mm256_add_epi32(e3, o4);
-    out[3] = _mm256_sub_epi32(e3, o4);
-}
-
-// r[i] lane j to c[j] lane i.
-AVX2_INLINE void Transpose(const __m256i r[8], __m256i c[8]) {
-    __m256i t[8], u[8];
-    for (int k = 0; k < 4; ++k) {
-        t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
-        t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
-    }
-    for (int h = 0; h < 2; ++h) {
-        // Rows 4h..4h+3: u[4h + j] holds columns j and j + 4.
-        u[4 * h] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
-        u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
-        u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
-        u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
-    }
-    for (int j = 0; j < 4; ++j) {
-        c[j] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x20);
-        c[j + 4] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x31);
-    }
-}
-
-}  // namespace
+using namespace idct_avx2;
 
 void Idct(const int32_t* d, uint8_t* samples) {
     __m256i in[8], ws[8];
@@ -114,24 +53,7 @@ void Idct(const int32_t* d, uint8_t* samples) {
     Transpose(ws, col);
     col[0] = _mm256_add_epi32(col[0], _mm256_set1_epi32(kLimitBias));
     Butterfly(col, out);
-    // out[c] lane r is sample (r, c): its 10-bit limit index, then words.
-    const __m256i mask = _mm256_set1_epi32(1023);
-#pragma GCC unroll 8
-    for (__m256i& o : out) o = _mm256_and_si256(_mm256_srli_epi32(o, 3), mask);
-    const __m256i offset = _mm256_set1_epi16(kLimitOffset);
-    const __m256i w01 = _mm256_sub_epi16(_mm256_packs_epi32(out[0], out[1]), offset);
-    const __m256i w23 = _mm256_sub_epi16(_mm256_packs_epi32(out[2], out[3]), offset);
-    const __m256i w45 = _mm256_sub_epi16(_mm256_packs_epi32(out[4], out[5]), offset);
-    const __m256i w67 = _mm256_sub_epi16(_mm256_packs_epi32(out[6], out[7]), offset);
-    // Byte 4c + r of a lane is sample (r, c) of its four rows and columns.
-    const __m256i t4x4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
-                                          0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i left = _mm256_shuffle_epi8(_mm256_packus_epi16(w01, w23), t4x4);
-    const __m256i right = _mm256_shuffle_epi8(_mm256_packus_epi16(w45, w67), t4x4);
-    const __m256i lo = _mm256_unpacklo_epi32(left, right);  // rows 0, 1 | 4, 5
-    const __m256i hi = _mm256_unpackhi_epi32(left, right);  // rows 2, 3 | 6, 7
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    StoreSamples(out, samples);
 }
 
 namespace {
