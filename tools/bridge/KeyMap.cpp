@@ -30,7 +30,7 @@ constexpr auto MakeTable() {
     add(' ', kSpace);
     const char* shiftedDigits = ")!@#$%^&*(";
     for (int d = 0; d < 10; ++d) {
-        const uint8_t usage = d == 0 ? k0 : static_cast<uint8_t>(k1 + d - 1);
+        const uint8_t usage = d == 0 ? uint8_t{k0} : static_cast<uint8_t>(k1 + d - 1);
         add(static_cast<uint32_t>('0' + d), usage);
         add(static_cast<uint32_t>(shiftedDigits[d]), usage);
     }
@@ -65,7 +65,7 @@ constexpr auto MakeTable() {
     for (int d = 1; d <= 9; ++d) add(static_cast<uint32_t>(0xFFB0 + d), static_cast<uint8_t>(kPad1 + d - 1));
     add(0xFFBD, kPadEqual);
     // F1..F24.
-    for (int f = 0; f < 24; ++f) add(static_cast<uint32_t>(0xFFBE + f), static_cast<uint8_t>(f < 12 ? kF1 + f : kF13 + f - 12));
+    for (int f = 0; f < 24; ++f) add(static_cast<uint32_t>(0xFFBE + f), static_cast<uint8_t>(f < 12 ? int{kF1} + f : int{kF13} + f - 12));
     // Modifiers, left and right; Meta as Super, AltGr as the right Alt.
     add(0xFE03, kRightAlt); /* ISO_Level3_Shift */
     add(0xFFE1, kLeftShift); add(0xFFE2, kRightShift); add(0xFFE3, kLeftCtrl); add(0xFFE4, kRightCtrl);

@@ -167,6 +167,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
             if (!value(o.cert)) return false;
         } else if (a == "--key") {
             if (!value(o.key)) return false;
+        } else if (a == "--reconnect-delay" || a == "--reconnect-max") {
+            int ms = 0;
+            if (!value(v)) return false;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+            if (v.empty() || ec != std::errc() || p != v.data() + v.size() || ms < 1 || ms > 3600000) {
+                error = a + ": \"" + v + "\" is not a number of milliseconds from 1 to 3600000";
+                return false;
+            }
+            (a == "--reconnect-delay" ? o.reconnectDelayMs : o.reconnectMaxMs) = ms;
         } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
             error = "passwords are never taken from the command line: set MOVANI_PASSWORD (or give it on "
                     "standard input) and MOVANI_BRIDGE_PASSWORD";
@@ -227,6 +236,9 @@ std::string Usage() {
            "  --view-only              ignore the clients' keyboard and pointer\n"
            "  --record FILE            record the controller's video stream to FILE (movani-rec plays it)\n"
            "  --cert FILE --key FILE   TLS for WebSocket clients (wss)\n"
+           "  --reconnect-delay MS     after a lost controller, the first wait before logging in again\n"
+           "                           (default 1000), doubled for every further attempt up to\n"
+           "  --reconnect-max MS       (default 30000)\n"
            "  --version, --help\n"
            "A listener on an address that is not loopback needs VNC authentication with the password in\n"
            "MOVANI_BRIDGE_PASSWORD (VNC authentication compares its first 8 characters). Passwords are\n"

@@ -29,6 +29,9 @@ struct Options {
     std::string record;
     std::string cert;
     std::string key;
+    // The back-off after a lost controller: the first wait, doubled up to the maximum.
+    int reconnectDelayMs = 1000;
+    int reconnectMaxMs = 30000;
     bool help = false;
     bool version = false;
 };

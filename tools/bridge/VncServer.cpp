@@ -198,25 +198,17 @@ bool VncServer::Start(const VncConfig& config, ConsoleInput& input, std::string&
     }
 
     rfbInitServer(screen_);
-    if (config.listen.ipv6) {
-        screen_->listen6Sock = rfbFd;
-        screen_->ipv6port = rfbPort;
-    } else {
-        screen_->listenSock = rfbFd;
-        screen_->port = rfbPort;
-    }
+    // The IPv4 slot takes either family: accept does not care, and
+    // LibVNCServer's listener thread expects that slot to be filled.
+    screen_->listenSock = rfbFd;
+    screen_->port = rfbPort;
     FD_SET(rfbFd, &screen_->allFds);
     screen_->maxFd = std::max(screen_->maxFd, rfbFd);
     if (httpFd >= 0) {
         webDir_ = std::make_unique<std::string>(config.webDir);
-        if (config.web->ipv6) {
-            // The HTTP server looks at its IPv4 socket first: it must not be left unset.
-            screen_->httpListenSock = httpFd;
-            screen_->http6Port = httpPort;
-        } else {
-            screen_->httpListenSock = httpFd;
-            screen_->httpPort = httpPort;
-        }
+        // As above: the HTTP server looks at its IPv4 slot first, whatever the family.
+        screen_->httpListenSock = httpFd;
+        screen_->httpPort = httpPort;
         screen_->httpDir = webDir_->data();
     }
     port_ = rfbPort;

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     link.user = options.user;
     link.password = password;
     link.record = options.record;
+    link.backoff = {options.reconnectDelayMs, options.reconnectMaxMs};
     bridge::Wipe(password);
     bridge::SessionLink session(std::move(link), server, Say);
     if (!server.Start(vnc, session, error)) return Fail(error);
