@@ -1,7 +1,11 @@
 #include "bridge/VncServer.h"
 
+#include "bridge/WebServer.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <rfb/rfb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,51 +30,6 @@ void Log(const char* format, ...) {
     std::fprintf(stderr, "movani-bridge: vnc: %s", line);
     const size_t n = std::strlen(line);
     if (n == 0 || line[n - 1] != '\n') std::fputc('\n', stderr);
-}
-
-// A listening socket on exactly `e`; its port (the one picked for port 0) in `port`.
-int Bind(const Endpoint& e, int& port, std::string& error) {
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (e.ipv6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(static_cast<uint16_t>(e.port));
-        if (inet_pton(AF_INET6, e.host.c_str(), &a->sin6_addr) != 1) {
-            error = "\"" + e.host + "\" is not an IPv6 address";
-            return -1;
-        }
-        len = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(static_cast<uint16_t>(e.port));
-        if (inet_pton(AF_INET, e.host.c_str(), &a->sin_addr) != 1) {
-            error = "\"" + e.host + "\" is not an IPv4 address";
-            return -1;
-        }
-        len = sizeof *a;
-    }
-    const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::string("cannot make a socket: ") + std::strerror(errno);
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // An IPv6 listener takes IPv6 only: "::" must not also open every IPv4 address.
-    if (e.ipv6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 32) != 0) {
-        error = "cannot listen on " + e.text() + ": " + std::strerror(errno);
-        close(fd);
-        return -1;
-    }
-    sockaddr_storage bound{};
-    socklen_t boundLen = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
-    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    return fd;
 }
 
 // Each client's state, in its clientData.
@@ -137,24 +96,13 @@ bool VncServer::Start(const VncConfig& config, ConsoleInput& input, std::string&
     const int h = config.height > 0 ? config.height : 480;
 
     int rfbPort = 0;
-    const int rfbFd = Bind(config.listen, rfbPort, error);
+    const int rfbFd = BindListener(config.listen, rfbPort, error);
     if (rfbFd < 0) return false;
-    int httpFd = -1;
-    int httpPort = 0;
-    if (config.web) {
-        httpFd = Bind(*config.web, httpPort, error);
-        if (httpFd < 0) {
-            close(rfbFd);
-            return false;
-        }
-    }
-
     int argc = 0;
     screen_ = rfbGetScreen(&argc, nullptr, w, h, 8, 3, 4);
     if (screen_ == nullptr) {
         error = "the VNC server could not be set up";
         close(rfbFd);
-        if (httpFd >= 0) close(httpFd);
         return false;
     }
     pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
@@ -204,15 +152,7 @@ bool VncServer::Start(const VncConfig& config, ConsoleInput& input, std::string&
     screen_->port = rfbPort;
     FD_SET(rfbFd, &screen_->allFds);
     screen_->maxFd = std::max(screen_->maxFd, rfbFd);
-    if (httpFd >= 0) {
-        webDir_ = std::make_unique<std::string>(config.webDir);
-        // As above: the HTTP server looks at its IPv4 slot first, whatever the family.
-        screen_->httpListenSock = httpFd;
-        screen_->httpPort = httpPort;
-        screen_->httpDir = webDir_->data();
-    }
     port_ = rfbPort;
-    webPort_ = httpPort;
     // Every client on threads of its own: one that stalls holds up no other.
     rfbRunEventLoop(screen_, 20000, TRUE);
     running_ = true;

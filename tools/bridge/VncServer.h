@@ -1,7 +1,6 @@
 // The VNC side of the bridge over LibVNCServer: listeners bound to exactly the
 // addresses given (IPv4 or IPv6, port 0 for a free one), WebSocket clients on
-// the RFB port beside plain ones (TLS with a certificate), noVNC's files over
-// HTTP, VNC authentication when a password is set, one frame buffer that
+// the RFB port beside plain ones (TLS with a certificate), VNC authentication when a password is set, one frame buffer that
 // every client shares, and each client's input through a ClientInput.
 #pragma once
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/FrameConvert.h"
@@ -23,8 +23,6 @@ namespace bridge {
 
 struct VncConfig {
     Endpoint listen;
-    std::optional<Endpoint> web;
-    std::string webDir;
     // Empty: no authentication (loopback only, checked by the caller).
     std::string password;
     std::string cert;
@@ -49,7 +47,6 @@ public:
     void Stop();
 
     int port() const { return port_; }
-    int webPort() const { return webPort_; }
     int clients() const { return clients_.load(); }
     // Clients that ever completed the handshake.
     int clientsSeen() const { return clientsSeen_.load(); }
@@ -89,14 +86,12 @@ private:
     std::atomic<int> clients_{0};
     std::atomic<int> clientsSeen_{0};
     int port_ = 0;
-    int webPort_ = 0;
     // The password list LibVNCServer reads: {password, nullptr}.
     std::unique_ptr<char[]> password_;
     char* passwords_[2] = {nullptr, nullptr};
     // Names are kept for the server's life: a client thread may be reading one.
     std::mutex namesMu_;
     std::vector<std::unique_ptr<std::string>> names_;
-    std::unique_ptr<std::string> webDir_;
     std::unique_ptr<std::string> cert_;
     std::unique_ptr<std::string> key_;
     bool running_ = false;

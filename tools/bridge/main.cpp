@@ -13,6 +13,7 @@
 #include "bridge/Secrets.h"
 #include "bridge/SessionLink.h"
 #include "bridge/VncServer.h"
+#include "bridge/WebServer.h"
 
 #ifndef MOVANI_VERSION
 #define MOVANI_VERSION "unknown"
@@ -98,8 +99,6 @@ int main(int argc, char** argv) {
 
     bridge::VncConfig vnc;
     vnc.listen = options.listen;
-    vnc.web = options.web;
-    vnc.webDir = webDir;
     vnc.password = bridgePassword;
     vnc.cert = options.cert;
     vnc.key = options.key;
@@ -117,11 +116,15 @@ int main(int argc, char** argv) {
     bridge::SessionLink session(std::move(link), server, Say);
     if (!server.Start(vnc, session, error)) return Fail(error);
     bridge::Wipe(vnc.password);
+    bridge::WebServer web;
+    if (options.web && !web.Start(*options.web, webDir, options.cert, options.key, error)) return Fail(error);
     std::printf("PORT %d\n", server.port());
-    if (options.web) std::printf("WEB %d\n", server.webPort());
+    if (options.web) std::printf("WEB %d\n", web.port());
     std::fflush(stdout);
     Say("serving VNC on " + bridge::Endpoint{options.listen.host, server.port(), options.listen.ipv6}.text() +
-        (options.web ? ", noVNC on http://" + bridge::Endpoint{options.web->host, server.webPort(), options.web->ipv6}.text() + "/vnc.html" : ""));
+        (options.web ? std::string(", noVNC on ") + (options.cert.empty() ? "http" : "https") + "://" +
+                           bridge::Endpoint{options.web->host, web.port(), options.web->ipv6}.text() + "/vnc.html"
+                     : ""));
 
     std::thread signals([&] {
         int sig = 0;
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
 
     std::string reason;
     const int rc = session.Run(reason);
+    web.Stop();
     server.Stop();
     if (rc != 0) return Fail(reason);
     return 0;
