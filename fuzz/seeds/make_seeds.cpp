@@ -344,6 +344,37 @@ void SessionSeeds() {
 
 }  // namespace
 
+// The bridge's client input: an HTTP request, key and pointer events, an address.
+void BridgeSeeds() {
+    const auto text = [](uint8_t kind, const std::string& t) {
+        Bytes b{kind};
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    Write("bridge_client_input", "http_get",
+          text(0, "GET /vnc.html?port=5900&autoconnect=true HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    Write("bridge_client_input", "http_module", text(0, "GET /app/ui.js HTTP/1.1\r\n\r\n"));
+    Write("bridge_client_input", "http_parent", text(0, "GET /app/%2e%2e/%2E%2E/etc/passwd HTTP/1.0\n\n"));
+    Write("bridge_client_input", "http_post", text(0, "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"));
+    const auto key = [](bool down, uint32_t keysym) {
+        return Bytes{0, static_cast<uint8_t>(down), static_cast<uint8_t>(keysym >> 24), static_cast<uint8_t>(keysym >> 16),
+                     static_cast<uint8_t>(keysym >> 8), static_cast<uint8_t>(keysym)};
+    };
+    const auto pointer = [](uint8_t mask, int x, int y) {
+        return Bytes{1, mask, static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x), static_cast<uint8_t>(y >> 8),
+                     static_cast<uint8_t>(y)};
+    };
+    Write("bridge_client_input", "typing",
+          Concat({Bytes{1}, key(true, 0xFFE1), key(true, 'A'), key(false, 'a'), key(false, 0xFFE1), key(false, 'b'),
+                  key(true, 0xFFE3), key(true, 0xFFE9), key(true, 0xFFFF)}));
+    Write("bridge_client_input", "pointer",
+          Concat({Bytes{1}, pointer(0, 10, 10), pointer(1, 10, 10), pointer(9, 700, -5), pointer(16, 3, 3),
+                  pointer(0x60, 3, 3), pointer(0, 0x7FFF, 0x7FFF)}));
+    Write("bridge_client_input", "address_v4", text(2, "127.0.0.1:5900"));
+    Write("bridge_client_input", "address_v6", text(2, "[::1]:0"));
+    Write("bridge_client_input", "address_bad", text(2, "[::1:5900"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
@@ -353,5 +384,6 @@ int main(int argc, char** argv) {
     DecoderSeeds();
     CompressionSeeds();
     SessionSeeds();
+    BridgeSeeds();
     return 0;
 }
