@@ -10,6 +10,16 @@ namespace bridge {
 
 namespace {
 
+// Built by appending: GCC 12 at -O3 sees a false overlap in "\"" + std::string(...).
+std::string Quote(std::string_view text) {
+    std::string s;
+    s.reserve(text.size() + 2);
+    s += '"';
+    s.append(text);
+    s += '"';
+    return s;
+}
+
 bool ParsePort(std::string_view text, bool allowZero, int& port) {
     int v = 0;
     const char* end = text.data() + text.size();
@@ -33,7 +43,7 @@ bool ParseEndpoint(std::string_view text, int defaultPort, bool requirePort, boo
     if (!text.empty() && text.front() == '[') {
         const size_t close = text.find(']');
         if (close == std::string_view::npos) {
-            error = "\"" + std::string(text) + "\" opens a bracket it does not close";
+            error = Quote(text) + " opens a bracket it does not close";
             return false;
         }
         e.host = std::string(text.substr(1, close - 1));
@@ -41,7 +51,7 @@ bool ParseEndpoint(std::string_view text, int defaultPort, bool requirePort, boo
         std::string_view rest = text.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':') {
-                error = "\"" + std::string(text) + "\" has something other than :PORT after the address";
+                error = Quote(text) + " has something other than :PORT after the address";
                 return false;
             }
             port = rest.substr(1);
@@ -60,7 +70,7 @@ bool ParseEndpoint(std::string_view text, int defaultPort, bool requirePort, boo
         }
     }
     if (e.host.empty()) {
-        error = "\"" + std::string(text) + "\" names no address";
+        error = Quote(text) + " names no address";
         return false;
     }
     // The library's address field holds 51 characters and its NUL.
@@ -70,11 +80,11 @@ bool ParseEndpoint(std::string_view text, int defaultPort, bool requirePort, boo
     }
     if (havePort) {
         if (!ParsePort(port, allowZero, e.port)) {
-            error = "\"" + std::string(port) + "\" is not a port (" + (allowZero ? "0" : "1") + " to 65535)";
+            error = Quote(port) + " is not a port (" + (allowZero ? "0" : "1") + " to 65535)";
             return false;
         }
     } else if (requirePort) {
-        error = "\"" + std::string(text) + "\" needs a port: ADDR:PORT or [IPV6]:PORT";
+        error = Quote(text) + " needs a port: ADDR:PORT or [IPV6]:PORT";
         return false;
     } else {
         e.port = defaultPort;
@@ -82,7 +92,7 @@ bool ParseEndpoint(std::string_view text, int defaultPort, bool requirePort, boo
     if (e.ipv6) {
         in6_addr a6{};
         if (inet_pton(AF_INET6, e.host.c_str(), &a6) != 1) {
-            error = "\"" + e.host + "\" is not an IPv6 address";
+            error = Quote(e.host) + " is not an IPv6 address";
             return false;
         }
     }

@@ -12,6 +12,9 @@ namespace {
 constexpr int kLost = -1;
 constexpr int kTimeout = -2;
 constexpr int kOtherSession = -3;
+// The longest the frame loop waits for a client to take the last frame: a
+// client that stalls slows the controller's pace to this at worst.
+constexpr int kMaxPaceWaitMs = 100;
 
 int32_t BigEndian32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
@@ -121,6 +124,7 @@ SessionLink::Attempt SessionLink::connect(std::string& why) {
 
 int SessionLink::step() {
     Host& h = *host_;
+    server_.AwaitAClient(kMaxPaceWaitMs);
     const int before = session_.GetFPS();
     std::memset(cursor_.data(), 0, kCursorHeader);
     h.error = 0;

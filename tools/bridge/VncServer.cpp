@@ -7,10 +7,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <rfb/rfb.h>
+// The region header has no C++ guard of its own.
+extern "C" {
+#include <rfb/rfbregion.h>
+}
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +171,26 @@ void VncServer::Stop() {
     rfbScreenCleanup(screen_);
     screen_ = nullptr;
     if (password_) std::memset(password_.get(), 0, std::strlen(password_.get()));
+}
+
+void VncServer::AwaitAClient(int maxMs) {
+    if (screen_ == nullptr || clients_.load() == 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    for (;;) {
+        bool viewing = false;
+        bool caughtUp = false;
+        rfbClientIteratorPtr it = rfbGetClientIterator(screen_);
+        for (rfbClientPtr cl = rfbClientIteratorNext(it); cl != nullptr; cl = rfbClientIteratorNext(it)) {
+            if (cl->state != rfbClientRec::RFB_NORMAL || cl->sock == RFB_INVALID_SOCKET) continue;
+            viewing = true;
+            pthread_mutex_lock(&cl->updateMutex);
+            caughtUp = caughtUp || sraRgnEmpty(cl->modifiedRegion);
+            pthread_mutex_unlock(&cl->updateMutex);
+        }
+        rfbReleaseClientIterator(it);
+        if (!viewing || caughtUp || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 void VncServer::SetName(const std::string& name) {

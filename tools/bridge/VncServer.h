@@ -61,6 +61,10 @@ public:
     void Publish(const uint8_t* frame, size_t frameBytes, PixelLayout layout, const std::vector<ClipBlock>& blocks);
     // The whole screen from the library's frame buffer (after a reconnect).
     void PublishAll(const uint8_t* frame, size_t frameBytes, PixelLayout layout);
+    // Waits, up to `maxMs`, until some client has sent all it was told of:
+    // the controller is then read at the pace of the fastest client, not
+    // decoded for nobody. At once when no client is connected.
+    void AwaitAClient(int maxMs);
     // The desktop name that clients connecting from now on see.
     void SetName(const std::string& name);
 
