@@ -214,8 +214,8 @@ double LatencyMs(const char* encodings, bool jpeg, std::string& error) {
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (s.sent == sentBefore && Clock::now() < end) client.until(client.updates + 1, 0.02);
         const int64_t sentAt = s.lastSendNs;
-        // The change is complete when an update ends after the send and the
-        // picture holds (a sampled pixel of the new picture, reduced by JPEG).
+        // The change is complete with the last update of the burst that
+        // follows the send.
         long seen = client.updates;
         bool complete = false;
         while (!complete && Clock::now() < end) {

@@ -316,13 +316,102 @@ TEST(Bridge, TheControllerStoppedAndStartedAgainIsShownAgain) {
     ASSERT_TRUE(client.connect(port, "zrle", error)) << error;
     ASSERT_TRUE(client.pumpUntil([&] { return client.width() == 640 && client.pixel(5, 5) == 0x102030; }));
     sim.reset();
-    // The client stays connected and keeps the last picture.
+    // The client stays connected and keeps the last picture; one that comes
+    // meanwhile learns the state from the desktop name.
     ASSERT_TRUE(client.pumpFor(1.0));
     EXPECT_EQ(client.pixel(5, 5), 0x102030u);
+    VncTestClient meanwhile;
+    ASSERT_TRUE(meanwhile.connect(port, "zrle", error)) << error;
+    EXPECT_NE(meanwhile.desktopName().find("reconnecting"), std::string::npos) << meanwhile.desktopName();
     sim = std::make_unique<SimThread>(second, "yarkon", "hextile,plain", simPort);
     ASSERT_TRUE(sim->ok()) << sim->error();
     EXPECT_TRUE(client.pumpUntil([&] { return client.pixel(5, 5) == 0x808000; }, 20)) << bridge.errors();
     EXPECT_NE(bridge.errors().find("reconnecting"), std::string::npos) << bridge.errors();
+}
+
+TEST(Bridge, AResolutionChangeResizesTheClientsFrameBuffer) {
+    sim::StillSource source(sim::Picture(640, 480, 0x204060));
+    Bridged b;
+    ASSERT_TRUE(b.start(source, "yarkon", "hextile,plain")) << b.bridge.errors();
+    VncTestClient client;
+    std::string error;
+    ASSERT_TRUE(client.connect(b.port, "zrle", error)) << error;
+    ASSERT_TRUE(client.pumpUntil([&] { return client.width() == 640 && client.pixel(600, 400) == 0x204060; }));
+    source.replace(sim::Picture(800, 600, 0x806040));
+    EXPECT_TRUE(client.pumpUntil([&] {
+        return client.width() == 800 && client.height() == 600 && client.pixel(799, 599) == 0x806040;
+    })) << client.width() << "x" << client.height() << "\n" << b.bridge.errors();
+}
+
+TEST(Bridge, RecordsTheControllersStreamInTheLibrarysFormat) {
+    sim::StillSource source(TestPicture());
+    char dir[] = "/tmp/movani-bridge-rec-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/console.rec";
+    Bridged b;
+    ASSERT_TRUE(b.start(source, "yarkon", "hextile,plain", {"--record", file})) << b.bridge.errors();
+    VncTestClient client;
+    std::string error;
+    ASSERT_TRUE(client.connect(b.port, "zrle", error)) << error;
+    ASSERT_TRUE(client.pumpUntil([&] { return client.width() == 640 && client.updates > 0; }));
+    source.fill({0, 0, 32, 32}, 0xFFFFFF);
+    ASSERT_TRUE(client.pumpUntil([&] { return client.pixel(1, 1) == 0xF8F8F8; }));
+    client.close();
+    EXPECT_EQ(b.bridge.stop(), 0) << b.bridge.errors();
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << b.bridge.errors();
+    std::vector<unsigned char> head(24);
+    const size_t got = std::fread(head.data(), 1, head.size(), f);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    std::remove(file.c_str());
+    rmdir(dir);
+    // A framebuffer update of the whole screen first (type 0, one rectangle, 640 x 480, Yarkon).
+    ASSERT_EQ(got, head.size());
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[8] << 8 | head[9], 640);
+    EXPECT_EQ(head[10] << 8 | head[11], 480);
+    EXPECT_EQ(head[15], 96);
+    EXPECT_GT(size, 24);
+}
+
+// A still picture that keeps the keys it receives.
+class KeyedPicture : public sim::StillSource {
+public:
+    KeyedPicture() : StillSource(sim::Picture(640, 480, 0)) {}
+    void keyEvent(uint32_t usage, bool down) override {
+        std::lock_guard<std::mutex> lock(mu);
+        keys.push_back((down ? "+" : "-") + std::to_string(usage));
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard<std::mutex> lock(mu);
+        return keys;
+    }
+    std::mutex mu;
+    std::vector<std::string> keys;
+};
+
+TEST(Bridge, AClientThatLeavesReleasesTheKeysItHeldAndNoOther) {
+    KeyedPicture source;
+    Bridged b;
+    ASSERT_TRUE(b.start(source, "yarkon", "hextile,plain")) << b.bridge.errors();
+    std::string error;
+    VncTestClient stays;
+    ASSERT_TRUE(stays.connect(b.port, "zrle", error)) << error;
+    stays.key(XK_Alt_L, true);
+    ASSERT_TRUE(stays.pumpUntil([&] { return source.seen().size() == 1; }));
+    {
+        VncTestClient leaves;
+        ASSERT_TRUE(leaves.connect(b.port, "zrle", error)) << error;
+        leaves.key(XK_Control_L, true);
+        leaves.key(XK_Shift_R, true);
+        leaves.key(XK_q, false);  // never pressed: dropped
+        ASSERT_TRUE(stays.pumpUntil([&] { return source.seen().size() == 3; }));
+    }
+    EXPECT_TRUE(stays.pumpUntil([&] { return source.seen().size() >= 5; }));
+    stays.pumpFor(0.3);
+    EXPECT_EQ(source.seen(), (std::vector<std::string>{"+226", "+224", "+229", "-229", "-224"}));
 }
 
 TEST(Bridge, ViewOnlyIgnoresTheClientsInput) {
