@@ -144,8 +144,9 @@ void Session::waitUnused(const std::shared_ptr<T>& p) {
     leaseDone_.wait(lock, [&] { return p->users.load() <= mine; });
 }
 
-Session::Session(int timeoutSeconds)
+Session::Session(int timeoutSeconds, SocketFactory sockets)
     : timeoutSeconds_(timeoutSeconds),
+      sockets_(std::move(sockets)),
       recording_(std::make_unique<RecordingControl>(state_)),
       capture_(std::make_unique<Capture>(*this)) {}
 
@@ -186,6 +187,7 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
     return Guarded(false, [&] {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
+        fresh->connection->protocol->socketFactory = sockets_;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {

@@ -85,7 +85,8 @@ struct SessionState {
 class Session {
 public:
     // `timeoutSeconds` bounds every socket wait; tests shorten it.
-    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds);
+    // `sockets` makes the socket of each connection (empty: TCP).
+    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds, SocketFactory sockets = {});
     // Closes what is still open (as Destory does).
     ~Session();
     Session(const Session&) = delete;
@@ -184,6 +185,7 @@ private:
     bool sendable(const Live* live) const;
 
     const int timeoutSeconds_;
+    const SocketFactory sockets_;
     SessionState state_;
     std::unique_ptr<RecordingControl> recording_;
     std::unique_ptr<Capture> capture_;
