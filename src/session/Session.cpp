@@ -221,7 +221,6 @@ bool Session::CheckValidUser(Userinfo_t& user) {
 
 bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength,
                    unsigned char* cursor, size_t cursorLength) {
-    if (host == nullptr) return false;
     return Guarded(false, [&] {
         Held<Live> live = lease(live_);
         if (!live) return false;
@@ -234,6 +233,7 @@ bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size
             old = std::move(viewer_);
         }
         retire(nullptr, std::move(old), false);
+        if (host == nullptr) return false;
 
         int id;
         unsigned char config[sizeof state_.g_config];

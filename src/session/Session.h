@@ -108,7 +108,8 @@ public:
     // --- The viewer.
     // Binds the host and its buffers (lent until Destory or the next Init) and
     // builds the desktop over the logged-in connection; calls
-    // host->setViewerConfig. False (nothing kept) without a connection.
+    // host->setViewerConfig. False (nothing kept) without a connection; a
+    // null host only lets the earlier viewer go.
     bool Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength, unsigned char* cursor,
               size_t cursorLength);
     // Waits for the calls in flight (a blocked read is woken by closing the
