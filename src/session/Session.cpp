@@ -161,6 +161,7 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
         for (Live* l : {live.get(), viewer != nullptr ? viewer->live.get() : nullptr}) {
             if (l == nullptr) continue;
             l->loggedIn = false;
+            l->protocol().online = false;
             l->protocol().ShutdownStream();
         }
     }
@@ -188,6 +189,7 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
         fresh->connection->protocol->socketFactory = sockets_;
+        fresh->protocol().online = false;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {
@@ -215,6 +217,7 @@ bool Session::CheckValidUser(Userinfo_t& user) {
         Sink sink(*this, nullptr);
         if (!live->connection->CheckVaildUser(user)) return false;
         live->loggedIn = true;
+        live->protocol().online = true;
         return true;
     });
 }
