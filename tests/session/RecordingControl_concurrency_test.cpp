@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeSessionHost.h"
 #include "LoopbackSession.h"
 #include "TempDir.h"
 #include "screen/RMDesktop.h"
@@ -17,14 +18,6 @@ using testctl::Script;
 
 namespace {
 
-class LockingHost : public SessionHost {
-public:
-    void lockFrame() override { mu_.lock(); }
-    void unlockFrame() override { mu_.unlock(); }
-
-private:
-    std::mutex mu_;
-};
 
 // Enough updates for the cycles below however the two threads are scheduled:
 // a cycle needs two frames at the least.
@@ -56,7 +49,7 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     session::SessionState state;
     std::atomic<int>& startCapture = state.startCapture;
     std::atomic<FILE*>& captureFile = state.captureFile;
-    LockingHost host;
+    FakeSessionHost host(false);
     session::RecordingControl control(state);
     std::mutex frameLock;
     session::FrameLoop loop(state, control, host, frameLock, true);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeSessionHost.h"
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "platform/ConsoleLeds.h"
@@ -34,16 +35,6 @@ public:
     void Close(int) override {}
     short GetKeyState(int) override { return 0; }
     void KeybdEvent(uint8_t, uint8_t, unsigned long, unsigned long) override {}
-};
-
-class CountingHost final : public SessionHost {
-public:
-    void addClipBounds(int, int, int, int) override { ++blocks; }
-    void errorHandler(int) override { ++errors; }
-    void getScreenUILangConf(int, int) override { languageAnswered = true; }
-    std::atomic<long> blocks{0};
-    std::atomic<long> errors{0};
-    std::atomic<bool> languageAnswered{false};
 };
 
 // Which form message 61 takes changes when the language answer arrives, and
@@ -155,7 +146,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
             s.Destory();
             continue;
         }
-        auto host = std::make_shared<CountingHost>();
+        auto host = std::make_shared<FakeSessionHost>(false);
         EXPECT_TRUE(s.Init(host, frame.data(), frame.size(), cursor.data(), cursor.size()));
         s.UpdateImage();
         const int sent = s.GetScreenUILang();
