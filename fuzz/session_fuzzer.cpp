@@ -8,6 +8,7 @@
 //       that many controller bytes
 //     host calls: one argument byte where they take one
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,21 +18,11 @@
 #include "SessionSteps.h"
 #include "decoder/RMDecoder.h"
 #include "platform/ConsoleLeds.h"
+#include "NoConsoleLeds.h"
 #include "session/Session.h"
 
 namespace {
 
-// The machine's LEDs are never touched by a fuzzer.
-class NoConsole final : public platform::ConsoleLeds {
-public:
-    int OpenReadOnly() override { return -1; }
-    int OpenReadWrite() override { return -1; }
-    bool GetLed(int, uint8_t*) override { return false; }
-    bool SetLed(int, unsigned long) override { return false; }
-    void Close(int) override {}
-    short GetKeyState(int) override { return 0; }
-    void KeybdEvent(uint8_t, uint8_t, unsigned long, unsigned long) override {}
-};
 
 class Input {
 public:
@@ -56,8 +47,17 @@ constexpr size_t kFrameBytes = 256 * 256 * 4;
 
 }  // namespace
 
+// The session's lines go to standard output, whose buffer the C library
+// would allocate during the first input that prints one: a buffer of its own
+// keeps that from looking like a leak of that input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static char buffer[BUFSIZ];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static NoConsole console;
+    static NoConsoleLeds console;
     platform::SetConsoleLeds(&console);
     Input in(data, size);
 

@@ -343,23 +343,17 @@ void Session::ChangeScreenInfo(int level, int mode) {
     state_.flag = 0;
 }
 
-int Session::GetScreenLevel() {
+std::pair<int32_t, int32_t> Session::quality() {
     Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
     int32_t level = 0;
     int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return level;
+    if (v) v->desktop->screen->ScreenGetQuality(level, mode);
+    return {level, mode};
 }
 
-int Session::GetScreenMode() {
-    Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
-    int32_t level = 0;
-    int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return mode;
-}
+int Session::GetScreenLevel() { return quality().first; }
+
+int Session::GetScreenMode() { return quality().second; }
 
 bool Session::UpdateInfo() {
     Held<Viewer> v = lease(viewer_);

@@ -17,14 +17,6 @@ using testctl::Script;
 
 namespace {
 
-Bytes FileBytes(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return out;
-}
 
 class FrameLoopWire : public ::testing::Test {
 protected:
@@ -134,7 +126,7 @@ TEST_F(FrameLoopWire, CaptureHoldsTheUpdatesAfterTheStartFrameUpToTheStopFrame) 
     Run();
     Bytes both = second;
     both.insert(both.end(), third.begin(), third.end());
-    EXPECT_EQ(FileBytes(path), both);
+    EXPECT_EQ(ReadFileBytes(path), both);
     auto msgs = session->sent(40);
     ASSERT_EQ(msgs.size(), 4u);
     EXPECT_EQ(msgs[0].bytes[1], 0) << "the recording starts from a full frame";
@@ -171,7 +163,7 @@ TEST_F(FrameLoopWire, PlayedUpdatesNeitherMoveNorReachARecording) {
     EXPECT_EQ(w.startCapture, 0);
     Bytes expected = live[1];
     expected.insert(expected.end(), live[2].begin(), live[2].end());
-    EXPECT_EQ(FileBytes(capture), expected) << "nothing of the update played in between";
+    EXPECT_EQ(ReadFileBytes(capture), expected) << "nothing of the update played in between";
 }
 
 TEST_F(FrameLoopWire, NegativeSizeKeepsLoopRequestsFullButNotDeferredOnes) {

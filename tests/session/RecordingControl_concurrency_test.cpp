@@ -28,14 +28,6 @@ Bytes Update(int i) {
     return UpdateMessage(0, 0, 64, 64, 50, 0, 2, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
 }
 
-Bytes ReadFile(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return out;
-}
 
 TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     Script script;
@@ -87,7 +79,7 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     int previous = -1;
     ASSERT_EQ(files.size(), static_cast<size_t>(kCycles));
     for (const std::string& path : files) {
-        Bytes b = ReadFile(path);
+        Bytes b = ReadFileBytes(path);
         ASSERT_EQ(b.size() % recordSize, 0u) << path;
         for (size_t at = 0; at < b.size(); at += recordSize) {
             int index = b[at + 24] | b[at + 25] << 8;

@@ -16,6 +16,7 @@
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "platform/ConsoleLeds.h"
+#include "NoConsoleLeds.h"
 #include "sim/StillSource.h"
 
 namespace {
@@ -25,17 +26,6 @@ constexpr int kEventThreads = 8;
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
-// No console: the lock words alone decide, and the machine's LEDs are left be.
-class NoConsole final : public platform::ConsoleLeds {
-public:
-    int OpenReadOnly() override { return -1; }
-    int OpenReadWrite() override { return -1; }
-    bool GetLed(int, uint8_t*) override { return false; }
-    bool SetLed(int, unsigned long) override { return false; }
-    void Close(int) override {}
-    short GetKeyState(int) override { return 0; }
-    void KeybdEvent(uint8_t, uint8_t, unsigned long, unsigned long) override {}
-};
 
 // Which form message 61 takes changes when the language answer arrives, and
 // the controller reads it by the answer it sent: a host sets the language
@@ -103,7 +93,7 @@ void CallSomething(session::Session& s, std::mt19937& rng, const std::string& re
 }  // namespace
 
 TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
-    NoConsole console;
+    NoConsoleLeds console;
     platform::ConsoleLeds* previous = platform::SetConsoleLeds(&console);
     std::string error;
     auto encoder = sim::MakeEncoder("hermon", "", error);
