@@ -172,6 +172,7 @@ int SessionLink::Run(std::string& reason) {
     while (!stop_) {
         std::string why;
         const Attempt a = connect(why);
+        if (stop_) break;
         if (a == Attempt::Connected) {
             attempt = 0;
             everConnected = true;

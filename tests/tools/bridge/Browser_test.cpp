@@ -2,6 +2,10 @@
 // the controller's picture and a key typed into it reaches the controller.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,6 +95,47 @@ TEST(BridgeBrowser, NoVncInHeadlessChromiumShowsTheConsoleAndTypesIntoIt) {
     std::string got;
     for (const auto& s : k) got += s + " ";
     EXPECT_TRUE(typed()) << "keys at the controller: " << got << "(canvas focused: " << focused << ")";
+}
+
+// With --cert and --key the page comes over HTTPS and the console over wss.
+TEST(BridgeBrowser, WithACertificateThePageAndTheConsoleComeOverTls) {
+    if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed (Debian's chromium package)";
+    char dir[] = "/tmp/movani-bridge-tls-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string cert = std::string(dir) + "/cert.pem", key = std::string(dir) + "/key.pem";
+    ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
+    KeyedPicture source;
+    SimThread sim(source, "yarkon", "hextile,plain");
+    ASSERT_TRUE(sim.ok());
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start({"--controller", "127.0.0.1:" + std::to_string(sim.port()), "--user", "admin",
+                              "--listen", "127.0.0.1:0", "--web", "127.0.0.1:0", "--cert", cert, "--key", key},
+                             {"MOVANI_PASSWORD=demo"}));
+    int port = 0, web = 0;
+    ASSERT_TRUE(bridge.readPorts(port, &web)) << bridge.errors();
+    Browser browser;
+    std::string error;
+    ASSERT_TRUE(browser.start(error, true)) << error;
+    ASSERT_TRUE(browser.open("https://127.0.0.1:" + std::to_string(web) + "/vnc.html?port=" + std::to_string(port) +
+                                 "&autoconnect=true&resize=off&encrypt=1",
+                             error))
+        << error;
+    std::string status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(browser.evaluate("(() => { const c = document.querySelector('canvas');"
+                                     " return location.protocol + (c ? ' ' + c.width + 'x' + c.height : '') +"
+                                     " ' ' + document.getElementById('noVNC_status').textContent; })()",
+                                     status, error))
+            << error;
+        if (status.rfind("https: 640x480", 0) == 0 && status.find("Connected (encrypted)") != std::string::npos) break;
+        usleep(200000);
+    }
+    EXPECT_EQ(status.rfind("https: 640x480", 0), 0u) << status;
+    EXPECT_NE(status.find("Connected (encrypted)"), std::string::npos) << status << "\n" << bridge.errors();
+    std::remove(cert.c_str());
+    std::remove(key.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

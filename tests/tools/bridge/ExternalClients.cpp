@@ -1,6 +1,9 @@
 #include "ExternalClients.h"
 
 #include <X11/Xlib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
@@ -82,7 +85,7 @@ Browser::~Browser() {
     }
 }
 
-bool Browser::start(std::string& error) {
+bool Browser::start(std::string& error, bool insecure) {
     const std::string chromium = FindProgram("chromium");
     if (chromium.empty()) {
         error = "chromium is not installed";
@@ -96,7 +99,8 @@ bool Browser::start(std::string& error) {
     // Chromium reads its commands from descriptor 3 and answers on 4.
     if (!process_.start({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                          "--disable-extensions", "--remote-debugging-pipe", "--user-data-dir=" + profile_,
-                         "--window-size=1100,850", "about:blank"},
+                         "--window-size=1100,850", insecure ? "--ignore-certificate-errors" : "--no-default-browser-check",
+                         "about:blank"},
                         {}, {in[0], out[1]})) {
         error = "chromium did not start";
         return false;
@@ -250,5 +254,30 @@ bool GrabRoot(const std::string& display, int w, int h, std::vector<uint32_t>& p
         XDestroyImage(img);
     }
     XCloseDisplay(dpy);
+    return ok;
+}
+
+bool MakeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    bool ok = key != nullptr && cert != nullptr;
+    if (ok) {
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        ok = X509_sign(cert, key, EVP_sha256()) > 0;
+    }
+    FILE* c = ok ? std::fopen(certPath.c_str(), "w") : nullptr;
+    FILE* k = ok ? std::fopen(keyPath.c_str(), "w") : nullptr;
+    ok = c != nullptr && k != nullptr && PEM_write_X509(c, cert) == 1 &&
+         PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (c != nullptr) std::fclose(c);
+    if (k != nullptr) std::fclose(k);
+    X509_free(cert);
+    EVP_PKEY_free(key);
     return ok;
 }

@@ -32,7 +32,8 @@ private:
 class Browser {
 public:
     ~Browser();
-    bool start(std::string& error);
+    // `insecure`: certificates nobody signed are taken (a test's own).
+    bool start(std::string& error, bool insecure = false);
     bool open(const std::string& url, std::string& error);
     // Runs `expression` in the page; its value as a JSON text (strings quoted).
     bool evaluate(const std::string& expression, std::string& value, std::string& error);
@@ -53,6 +54,9 @@ private:
 
 // The top-left `w` x `h` pixels of the X display's root window as 0xRRGGBB.
 bool GrabRoot(const std::string& display, int w, int h, std::vector<uint32_t>& pixels);
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files.
+bool MakeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath);
 
 // A JSON string's value after "name": in `json` (no unescaping but \" and \\).
 std::string JsonString(const std::string& json, const std::string& name);
