@@ -61,6 +61,7 @@ struct Client {
         rfbClientErr = Quiet;
         c = rfbGetClient(8, 3, 4);
         rfbClientSetClientData(c, &kTag, this);
+        std::free(c->serverHost);
         c->serverHost = strdup("127.0.0.1");
         c->serverPort = port;
         c->appData.encodingsString = encodings;
@@ -98,6 +99,9 @@ struct Client {
         if (c == nullptr) return;
         std::free(c->frameBuffer);
         c->frameBuffer = nullptr;
+        std::free(c->rcSource);
+        std::free(c->rcMask);
+        c->rcSource = c->rcMask = nullptr;
         rfbClientCleanup(c);
     }
 };
