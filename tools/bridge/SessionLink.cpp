@@ -138,6 +138,20 @@ int SessionLink::step() {
     }
     if (session_.GetFPS() != before) publish();
     else h.blocks.clear();
+    // In quick-cursor mode the ASPEED decoders compose the controller's
+    // cursor over the picture into the cursor buffer; elsewhere the header
+    // has only its place, and clients draw the bridge's arrow.
+    const int encoding = session_.GetPlatVer();
+    const int32_t mode = BigEndian32(cursor_.data());
+    const int32_t w = BigEndian32(cursor_.data() + 12), hgt = BigEndian32(cursor_.data() + 16);
+    const bool composed = cursorShown && mode != 0 && (encoding == kEncodingAst2100 || encoding == kEncodingAspeedJpeg) &&
+                          int64_t{w} * hgt * 4 + int64_t{kCursorHeader} <= static_cast<int64_t>(cursor_.size());
+    if (composed) {
+        server_.ShowCursorImage(frame_.get(), kFrameBytes, layout_, BigEndian32(cursor_.data() + 4),
+                                BigEndian32(cursor_.data() + 8), w, hgt, cursor_.data() + kCursorHeader);
+    } else {
+        server_.HideCursorImage(frame_.get(), kFrameBytes, layout_);
+    }
     return 0;
 }
 
@@ -147,12 +161,12 @@ void SessionLink::publish() {
         server_.Resize(h.width, h.height);
         fullNext_ = true;
     }
-    const PixelLayout layout = PixelLayout::Of(session_.GetPlatVer(), session_.GetScreenMode());
+    layout_ = PixelLayout::Of(session_.GetPlatVer(), session_.GetScreenMode());
     if (fullNext_) {
-        server_.PublishAll(frame_.get(), kFrameBytes, layout);
+        server_.PublishAll(frame_.get(), kFrameBytes, layout_);
         fullNext_ = false;
     } else {
-        server_.Publish(frame_.get(), kFrameBytes, layout, h.blocks);
+        server_.Publish(frame_.get(), kFrameBytes, layout_, h.blocks);
     }
     h.blocks.clear();
 }

@@ -70,6 +70,8 @@ private:
     std::vector<uint8_t> cursor_;
     std::atomic<bool> stop_{false};
     bool fullNext_ = true;
+    // The layout of the last frame published, for restoring under the cursor.
+    PixelLayout layout_;
     bool recording_ = false;
 };
 

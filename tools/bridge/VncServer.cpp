@@ -173,6 +173,35 @@ void VncServer::Stop() {
     if (password_) std::memset(password_.get(), 0, std::strlen(password_.get()));
 }
 
+void VncServer::HideCursorImage(const uint8_t* frame, size_t frameBytes, PixelLayout layout) {
+    if (screen_ == nullptr || !pasted_) return;
+    const Rect r = *pasted_;
+    pasted_.reset();
+    copyAndMark(frame, frameBytes, layout, {r});
+}
+
+void VncServer::ShowCursorImage(const uint8_t* frame, size_t frameBytes, PixelLayout layout, int x, int y, int w,
+                                int h, const uint8_t* pixels) {
+    if (screen_ == nullptr) return;
+    HideCursorImage(frame, frameBytes, layout);
+    const int sw = width_.load(), sh = height_.load();
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min<int64_t>(int64_t{x} + w, sw), y1 = std::min<int64_t>(int64_t{y} + h, sh);
+    if (w <= 0 || h <= 0 || x0 >= x1 || y0 >= y1) return;
+    for (int row = y0; row < y1; ++row) {
+        for (int col = x0; col < x1; ++col) {
+            const uint8_t* s = pixels + (static_cast<size_t>(row - y) * static_cast<size_t>(w) + static_cast<size_t>(col - x)) * 4;
+            uint8_t* d = pixels_.data() + (static_cast<size_t>(row) * static_cast<size_t>(sw) + static_cast<size_t>(col)) * 4;
+            d[0] = s[3];
+            d[1] = s[2];
+            d[2] = s[1];
+            d[3] = 0;
+        }
+    }
+    pasted_ = Rect{x0, y0, x1 - x0, y1 - y0};
+    rfbMarkRectAsModified(screen_, x0, y0, x1, y1);
+}
+
 void VncServer::AwaitAClient(int maxMs) {
     if (screen_ == nullptr || clients_.load() == 0) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
@@ -207,6 +236,7 @@ void VncServer::Resize(int width, int height) {
     // sends, and the one after this one frees it.
     retired_ = std::move(pixels_);
     pixels_ = std::move(fresh);
+    pasted_.reset();
     width_ = width;
     height_ = height;
     rfbNewFramebuffer(screen_, reinterpret_cast<char*>(pixels_.data()), width, height, 8, 3, 4);
@@ -224,11 +254,14 @@ void VncServer::copyAndMark(const uint8_t* frame, size_t frameBytes, PixelLayout
 void VncServer::Publish(const uint8_t* frame, size_t frameBytes, PixelLayout layout,
                         const std::vector<ClipBlock>& blocks) {
     if (screen_ == nullptr) return;
+    // The frame may have drawn over a pasted cursor: it is pasted again after.
+    pasted_.reset();
     copyAndMark(frame, frameBytes, layout, ChangedRects(blocks, width_.load(), height_.load()));
 }
 
 void VncServer::PublishAll(const uint8_t* frame, size_t frameBytes, PixelLayout layout) {
     if (screen_ == nullptr) return;
+    pasted_.reset();
     copyAndMark(frame, frameBytes, layout, {Rect{0, 0, width_.load(), height_.load()}});
 }
 

@@ -61,6 +61,14 @@ public:
     void Publish(const uint8_t* frame, size_t frameBytes, PixelLayout layout, const std::vector<ClipBlock>& blocks);
     // The whole screen from the library's frame buffer (after a reconnect).
     void PublishAll(const uint8_t* frame, size_t frameBytes, PixelLayout layout);
+    // The controller's cursor as the library composed it over the picture
+    // (quick-cursor mode of the ASPEED formats): `pixels` (w x h, blue, green,
+    // red at bytes 1..3) pasted at (x, y), the picture under the last one
+    // restored from the library's frame buffer first.
+    void ShowCursorImage(const uint8_t* frame, size_t frameBytes, PixelLayout layout, int x, int y, int w, int h,
+                         const uint8_t* pixels);
+    // Restores the picture under the pasted cursor, if any.
+    void HideCursorImage(const uint8_t* frame, size_t frameBytes, PixelLayout layout);
     // Waits, up to `maxMs`, until some client has sent all it was told of:
     // the controller is then read at the pace of the fastest client, not
     // decoded for nobody. At once when no client is connected.
@@ -85,6 +93,8 @@ private:
     bool viewOnly_ = false;
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> retired_;
+    // Where a composed cursor was pasted, clipped to the screen.
+    std::optional<Rect> pasted_;
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     std::atomic<int> clients_{0};

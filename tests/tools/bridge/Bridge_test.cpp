@@ -414,6 +414,43 @@ TEST(Bridge, AClientThatLeavesReleasesTheKeysItHeldAndNoOther) {
     EXPECT_EQ(source.seen(), (std::vector<std::string>{"+226", "+224", "+229", "-229", "-224"}));
 }
 
+// In quick-cursor mode the ASPEED decoders compose the controller's cursor
+// over the picture: the bridge puts it in the picture where the controller
+// says, and the picture back where it was.
+TEST(Bridge, TheControllersComposedCursorIsInThePictureWhereItIs) {
+    sim::StillSource source(sim::Picture(640, 480, 0x204060));
+    sim::SimConfig config;
+    config.cursorMode = 1;
+    auto sim = std::make_unique<SimThread>(source, "ast2100", "444,level=11", 0, config);
+    ASSERT_TRUE(sim->ok());
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start(BridgeArgs(sim->port()), kEnv));
+    int port = 0;
+    ASSERT_TRUE(bridge.readPorts(port));
+    VncTestClient client;
+    std::string error;
+    ASSERT_TRUE(client.connect(port, "zrle", error)) << error;
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int s = 0; s <= 16; s += 8) {
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 24) return false;
+        }
+        return true;
+    };
+    // Pixels of the 16 x 16 area at (x, y) far from the background.
+    const auto marked = [&](int x, int y) {
+        int n = 0;
+        for (int dy = 0; dy < 16; ++dy)
+            for (int dx = 0; dx < 16; ++dx) n += !near(client.pixel(x + dx, y + dy), 0x204060);
+        return n;
+    };
+    ASSERT_TRUE(client.pumpUntil([&] { return client.width() == 640 && near(client.pixel(600, 400), 0x204060); }));
+    client.pointer(200, 150, 0);
+    EXPECT_TRUE(client.pumpUntil([&] { return marked(200, 150) > 20; })) << marked(200, 150) << "\n" << bridge.errors();
+    client.pointer(400, 300, 0);
+    EXPECT_TRUE(client.pumpUntil([&] { return marked(400, 300) > 20 && marked(200, 150) == 0; }))
+        << marked(400, 300) << " " << marked(200, 150);
+}
+
 TEST(Bridge, ViewOnlyIgnoresTheClientsInput) {
     RecordingConsole console;
     Bridged b;
