@@ -46,6 +46,35 @@ TEST(BridgeSecurity, ANonLoopbackListenerWithoutTheBridgePasswordRefusesToStart)
     }
 }
 
+TEST(BridgeCommandLine, HelpVersionAndMistakesAsAPersonSeesThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;  // on standard output, or nullptr
+        const char* err;  // on standard error, or nullptr
+    } cases[] = {
+        {{"--help"}, 0, "usage: movani-bridge --controller HOST[:PORT] --user USER", nullptr},
+        {{"--version"}, 0, "movani-bridge ", nullptr},
+        {{"--controller", "127.0.0.1"}, 2, nullptr, "movani-bridge: --user USER is needed"},
+        {{"--controller", "127.0.0.1", "--user", "a", "--password", "x"}, 2, nullptr, "never taken from the command line"},
+        {{"--controller", "127.0.0.1", "--user", "a", "--listen", "127.0.0.1:99999"}, 2, nullptr, "is not a port"},
+    };
+    for (const Case& c : cases) {
+        BridgeProcess bridge;
+        ASSERT_TRUE(bridge.start(c.args, {}));
+        std::string line;
+        while (bridge.readLine(line, 5)) {
+        }
+        EXPECT_EQ(bridge.wait(20), c.exit) << c.args[0];
+        if (c.out) {
+            EXPECT_NE(bridge.output().find(c.out), std::string::npos) << bridge.output();
+        }
+        if (c.err) {
+            EXPECT_NE(bridge.errors().find(c.err), std::string::npos) << bridge.errors();
+        }
+    }
+}
+
 TEST(BridgeSecurity, AWrongVncPasswordIsRefusedAndNoPasswordShowsAnywhere) {
     sim::StillSource source(sim::Picture(640, 480, 0x336699));
     SimThread sim(source, "yarkon", "hextile,plain");
