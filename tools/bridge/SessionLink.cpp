@@ -157,6 +157,19 @@ int SessionLink::step() {
 
 void SessionLink::publish() {
     Host& h = *host_;
+    // A size the frame buffer cannot hold (a damaged or hostile header) is
+    // not served: the clients keep the last picture.
+    if (h.width > kMaxWidth || h.height > kMaxHeight) {
+        if (!tooLargeSaid_) {
+            status_("the controller's screen of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                    " is larger than the bridge serves (" + std::to_string(kMaxWidth) + " x " +
+                    std::to_string(kMaxHeight) + "); its frames are not shown");
+        }
+        tooLargeSaid_ = true;
+        h.blocks.clear();
+        return;
+    }
+    tooLargeSaid_ = false;
     if (h.width > 0 && h.height > 0 && (h.width != server_.width() || h.height != server_.height())) {
         server_.Resize(h.width, h.height);
         fullNext_ = true;

@@ -21,8 +21,11 @@
 
 namespace bridge {
 
-// Room for 4096 x 2160 in any layout (rows and lines rounded up to 16).
-inline constexpr size_t kFrameBytes = size_t{4096} * 2176 * 4;
+// The largest screen served, and room for it in any layout (rows and lines
+// rounded up to 16).
+inline constexpr int kMaxWidth = 4096;
+inline constexpr int kMaxHeight = 2160;
+inline constexpr size_t kFrameBytes = size_t{kMaxWidth} * 2176 * 4;
 inline constexpr size_t kCursorHeader = 20;
 inline constexpr size_t kCursorBytes = kCursorHeader + 64 * 64 * 4;
 
@@ -70,6 +73,7 @@ private:
     std::vector<uint8_t> cursor_;
     std::atomic<bool> stop_{false};
     bool fullNext_ = true;
+    bool tooLargeSaid_ = false;
     // The layout of the last frame published, for restoring under the cursor.
     PixelLayout layout_;
     bool recording_ = false;

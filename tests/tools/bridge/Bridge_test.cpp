@@ -343,6 +343,24 @@ TEST(Bridge, AResolutionChangeResizesTheClientsFrameBuffer) {
     })) << client.width() << "x" << client.height() << "\n" << b.bridge.errors();
 }
 
+TEST(Bridge, AScreenLargerThanTheBridgeServesLeavesTheLastPicture) {
+    sim::StillSource source(sim::Picture(640, 480, 0x204060));
+    Bridged b;
+    ASSERT_TRUE(b.start(source, "yarkon", "hextile,plain")) << b.bridge.errors();
+    VncTestClient client;
+    std::string error;
+    ASSERT_TRUE(client.connect(b.port, "zrle", error)) << error;
+    ASSERT_TRUE(client.pumpUntil([&] { return client.width() == 640 && client.pixel(600, 400) == 0x204060; }));
+    source.replace(sim::Picture(4112, 32, 0x806040));
+    const auto said = [&] { return b.bridge.errors().find("larger than the bridge serves") != std::string::npos; };
+    EXPECT_TRUE(client.pumpUntil(said)) << b.bridge.errors();
+    EXPECT_EQ(client.width(), 640);
+    EXPECT_EQ(client.pixel(600, 400), 0x204060u);
+    // And the console comes back with a size it serves.
+    source.replace(sim::Picture(640, 480, 0x408020));
+    EXPECT_TRUE(client.pumpUntil([&] { return client.pixel(600, 400) == 0x408020; })) << b.bridge.errors();
+}
+
 TEST(Bridge, RecordsTheControllersStreamInTheLibrarysFormat) {
     sim::StillSource source(TestPicture());
     char dir[] = "/tmp/movani-bridge-rec-XXXXXX";
