@@ -115,6 +115,11 @@ int main(int argc, char** argv) {
     bridge::Wipe(password);
     bridge::SessionLink session(std::move(link), server, Say);
     if (!server.Start(vnc, session, error)) return Fail(error);
+    // On every way out the clients go before the session they type into.
+    struct StopFirst {
+        bridge::VncServer& server;
+        ~StopFirst() { server.Stop(); }
+    } stopFirst{server};
     bridge::Wipe(vnc.password);
     bridge::WebServer web;
     if (options.web && !web.Start(*options.web, webDir, options.cert, options.key, error)) return Fail(error);
