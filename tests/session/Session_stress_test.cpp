@@ -27,6 +27,21 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
 
+// A viewer's host, which goes with its desktop: Destory must free both on its
+// own thread, never leave them to the last event thread that used them.
+std::atomic<int> g_hostsFreed{0};
+std::atomic<int> g_hostsFreedElsewhere{0};
+std::thread::id g_mainThread;
+
+class TrackedHost final : public FakeSessionHost {
+public:
+    TrackedHost() : FakeSessionHost(false) {}
+    ~TrackedHost() override {
+        ++g_hostsFreed;
+        if (std::this_thread::get_id() != g_mainThread) ++g_hostsFreedElsewhere;
+    }
+};
+
 // Which form message 61 takes changes when the language answer arrives, and
 // the controller reads it by the answer it sent: a host sets the language
 // only once the answer is in, and so do the event threads.
@@ -130,14 +145,18 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
 
     int loginsFailed = 0;
     int short_ = 0;
+    int notFreed = 0;
+    int viewers = 0;
+    g_mainThread = std::this_thread::get_id();
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (!Login(s, sim.server.port())) {
             ++loginsFailed;
             s.Destory();
             continue;
         }
-        auto host = std::make_shared<FakeSessionHost>(false);
-        EXPECT_TRUE(s.Init(host, frame.data(), frame.size(), cursor.data(), cursor.size()));
+        auto owned = std::make_shared<TrackedHost>();
+        TrackedHost* host = owned.get();
+        EXPECT_TRUE(s.Init(std::move(owned), frame.data(), frame.size(), cursor.data(), cursor.size()));
         s.UpdateImage();
         const int sent = s.GetScreenUILang();
         EXPECT_EQ(sent, 1);
@@ -155,6 +174,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         if (frames < 2) ++short_;
         g_languageKnown = false;
         s.Destory();
+        if (g_hostsFreed != ++viewers) ++notFreed;
     }
     done = true;
     for (std::thread& t : events) t.join();
@@ -167,4 +187,6 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("sim: %s\n", lines[i].c_str());
     }
     EXPECT_EQ(sim.server.stats().loginsAccepted, kCycles);
+    EXPECT_EQ(notFreed, 0) << "Destory returned with the viewer still alive";
+    EXPECT_EQ(g_hostsFreedElsewhere, 0) << "a viewer freed by another thread than Destory's";
 }
