@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,8 +22,20 @@
 
 namespace {
 
+// Fewer where the build runs under an emulator (wine, qemu-user).
+#ifdef MOVANI_STRESS_CYCLES
+constexpr int kCycles = MOVANI_STRESS_CYCLES;
+#else
 constexpr int kCycles = 1000;
+#endif
 constexpr int kEventThreads = 8;
+// A sanitizer slows every call down; the threads keep to a pace that leaves
+// the frame thread and the controller their share of a small machine.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kPauseMicroseconds = 2000;
+#else
+constexpr unsigned kPauseMicroseconds = 400;
+#endif
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
@@ -82,7 +95,12 @@ void CallSomething(session::Session& s, std::mt19937& rng, const std::string& re
         case 9: s.SetLEDstate(); break;
         case 10: s.DoCatch(static_cast<int>(rng() % 2)); break;
         case 11: s.StopCatch(); break;
-        case 12: s.CatchLoop(); break;
+        case 12:
+#ifndef _WIN32
+            // On Windows the loop runs the system's keyboard hook until StopCatch.
+            s.CatchLoop();
+#endif
+            break;
         case 13: s.StartCapture(recording.c_str()); break;
         case 14: s.StopCapture(); break;
         case 15: check(!s.Load((recording + ".missing").c_str())); break;
@@ -138,7 +156,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
             // the controller must keep up to answer the logins in time.
             while (!done.load()) {
                 CallSomething(s, rng, recording, bad);
-                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % kPauseMicroseconds));
             }
         });
     }
@@ -163,7 +181,10 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         // As a host runs its loop: the frame work that runImage leaves when a
         // cursor is shown is finished by getDecodeImage.
         const int before = s.GetFPS();
-        for (int run = 0; run < 200 && (s.GetFPS() - before < 2 || !host->languageAnswered); ++run) {
+        // Bounded by time, not by messages: the answers to the event threads'
+        // requests come between the frames, the more of them the slower the build.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((s.GetFPS() - before < 2 || !host->languageAnswered) && std::chrono::steady_clock::now() < deadline) {
             if (host->languageAnswered) g_languageKnown = true;
             std::memset(cursor.data(), 0, 20);
             int rc = s.RunImage();
