@@ -30,7 +30,12 @@ std::unique_ptr<VideoEncoder> Ast2100VideoEncoder::FromForm(const FormWords& for
     o.lumaLevel = kFinestLevel;
     o.chromaLevel = kFinestLevel;
     for (const std::string& w : form.bare) {
-        if (w == "420" || w == "422") o.sampling = enc::Sampling::k420;
+        if (w == "420") o.sampling = enc::Sampling::k420;
+        else if (w == "422") {
+            // The viewer's quality mode 422 stands for 4:2:0 on the wire; a form that says 422 would promise 4:2:2.
+            error = "ast2100: there is no 4:2:2 form; 420 (the viewer's quality mode 422) or 444";
+            return nullptr;
+        }
         else if (w == "444") o.sampling = enc::Sampling::k444;
         else if (w == "vq") o.useVq = true;
         else if (w == "novq") o.useVq = false;
