@@ -51,7 +51,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     private volatile boolean held;
     private final java.util.concurrent.atomic.AtomicInteger steps = new java.util.concurrent.atomic.AtomicInteger();
     private volatile long playbackFrames;
-    private long nextDueNs;
+    private volatile long nextDueNs;
     // The library reports a size only when it differs from the last one it
     // asked for, and keeps that for the whole process, across sessions: a later
     // session of the same size starts from the size learnt before.
@@ -111,6 +111,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     /** Playback rate in frames per second. */
     public void setPlaybackRate(double fps) {
         playPeriodNs = (long) (1e9 / Math.max(0.1, fps));
+        nextDueNs = System.nanoTime();
     }
 
     public double playbackRate() { return 1e9 / playPeriodNs; }
@@ -118,6 +119,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     /** Holds playback at its frame (true) or lets it run. */
     public void hold(boolean on) {
         held = on;
+        if (!on) nextDueNs = System.nanoTime();
     }
 
     public boolean held() { return held; }
@@ -210,7 +212,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
                 playbackFrames++;
                 if (steps.get() > 0) steps.decrementAndGet();
                 long now = System.nanoTime();
-                nextDueNs = Math.max(nextDueNs + playPeriodNs, now);
+                // Steps while held set no pace: playing on starts from now.
+                nextDueNs = held ? now : Math.max(nextDueNs + playPeriodNs, now);
             }
             publish(video.getPlatVer(), video.getScreenMode());
         } else {
