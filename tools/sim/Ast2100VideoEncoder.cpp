@@ -64,19 +64,20 @@ std::string Ast2100VideoEncoder::form() const {
            (options_.useVq ? ",vq" : ",novq");
 }
 
-int32_t Ast2100VideoEncoder::encoding() const { return encoding::kAst2100; }
+Ast2100VideoEncoder::Ast2100VideoEncoder(const enc::Options& options)
+    : FormatEncoder(FactsFor(options)), options_(options) {}
 
-int Ast2100VideoEncoder::blockSize() const { return options_.sampling == enc::Sampling::k420 ? 16 : 8; }
-
-FrameLayout Ast2100VideoEncoder::layout(int width, int height) const {
-    const int b = blockSize();
-    return {(width + b - 1) / b * b, (height + b - 1) / b * b, 1};
+FormatFacts Ast2100VideoEncoder::FactsFor(const enc::Options& options) {
+    const int block = options.sampling == enc::Sampling::k420 ? 16 : 8;
+    // Block positions are 8 bits; the changed-block list holds 32768 blocks.
+    return {"ast2100", encoding::kAst2100, block, false, 256 * block, 128 * block, true, 1};
 }
 
 bool Ast2100VideoEncoder::setQuality(int level, int mode) {
     options_.lumaLevel = options_.chromaLevel = std::clamp(level, 0, kFinestLevel);
     if (mode == ast2100_format::kMode420) options_.sampling = enc::Sampling::k420;
     if (mode == ast2100_format::kMode444) options_.sampling = enc::Sampling::k444;
+    facts_ = FactsFor(options_);
     return true;
 }
 
