@@ -27,11 +27,8 @@ public final class Main {
     static final String NO_DISPLAY = "no display: use --screenshot for headless use, or set DISPLAY";
 
     public static void main(String[] args) {
-        // Whatever escapes is still said in a sentence, never as a stack trace.
-        Thread.setDefaultUncaughtExceptionHandler((t, e) -> {
-            System.err.println("movani-viewer: " + sentence(e));
-            System.exit(1);
-        });
+        // Whatever escapes a thread is still said in a sentence, never as a stack trace.
+        Thread.setDefaultUncaughtExceptionHandler((t, e) -> System.err.println("movani-viewer: " + sentence(e)));
         int rc;
         try {
             rc = run(args, System.getenv("MOVANI_PASSWORD"), System.in, System.out, System.err);
