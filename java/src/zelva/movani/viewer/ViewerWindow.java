@@ -90,6 +90,8 @@ final class ViewerWindow implements FrameLoop.Listener {
                 w.loop.setPlaying(true);
                 w.status("Playing " + options.play);
                 w.readPlaybackCommands();
+            } else if (options.record != null) {
+                w.recordTo(options.record);
             }
             try {
                 w.session.send(strokes, options.keyDelayMs);
@@ -286,6 +288,10 @@ final class ViewerWindow implements FrameLoop.Listener {
             status("Already recording to " + recordingPath + ": stop that recording first");
             return;
         }
+        recordTo(path);
+    }
+
+    private void recordTo(String path) {
         String why = Options.unwritable(path);
         if (why != null) {
             status("Cannot record to " + path + ": " + why);
