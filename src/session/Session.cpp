@@ -144,8 +144,9 @@ void Session::waitUnused(const std::shared_ptr<T>& p) {
     leaseDone_.wait(lock, [&] { return p->users.load() <= mine; });
 }
 
-Session::Session(int timeoutSeconds)
+Session::Session(int timeoutSeconds, SocketFactory sockets)
     : timeoutSeconds_(timeoutSeconds),
+      sockets_(std::move(sockets)),
       recording_(std::make_unique<RecordingControl>(state_)),
       capture_(std::make_unique<Capture>(*this)) {}
 
@@ -186,6 +187,7 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
     return Guarded(false, [&] {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
+        fresh->connection->protocol->socketFactory = sockets_;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {
@@ -219,7 +221,6 @@ bool Session::CheckValidUser(Userinfo_t& user) {
 
 bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength,
                    unsigned char* cursor, size_t cursorLength) {
-    if (host == nullptr) return false;
     return Guarded(false, [&] {
         Held<Live> live = lease(live_);
         if (!live) return false;
@@ -232,6 +233,7 @@ bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size
             old = std::move(viewer_);
         }
         retire(nullptr, std::move(old), false);
+        if (host == nullptr) return false;
 
         int id;
         unsigned char config[sizeof state_.g_config];

@@ -85,7 +85,8 @@ struct SessionState {
 class Session {
 public:
     // `timeoutSeconds` bounds every socket wait; tests shorten it.
-    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds);
+    // `sockets` makes the socket of each connection (empty: TCP).
+    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds, SocketFactory sockets = {});
     // Closes what is still open (as Destory does).
     ~Session();
     Session(const Session&) = delete;
@@ -107,7 +108,8 @@ public:
     // --- The viewer.
     // Binds the host and its buffers (lent until Destory or the next Init) and
     // builds the desktop over the logged-in connection; calls
-    // host->setViewerConfig. False (nothing kept) without a connection.
+    // host->setViewerConfig. False (nothing kept) without a connection; a
+    // null host only lets the earlier viewer go.
     bool Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength, unsigned char* cursor,
               size_t cursorLength);
     // Waits for the calls in flight (a blocked read is woken by closing the
@@ -184,6 +186,7 @@ private:
     bool sendable(const Live* live) const;
 
     const int timeoutSeconds_;
+    const SocketFactory sockets_;
     SessionState state_;
     std::unique_ptr<RecordingControl> recording_;
     std::unique_ptr<Capture> capture_;

@@ -1,0 +1,189 @@
+// A host as the library meets it: event threads call every input, control and
+// recording operation at any time while the main thread connects, logs in,
+// runs frames and closes, over and over, against the simulated controller.
+#include "session/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimHarness.h"
+#include "TempDir.h"
+#include "platform/ConsoleLeds.h"
+#include "sim/StillSource.h"
+
+namespace {
+
+constexpr int kCycles = 1000;
+constexpr int kEventThreads = 8;
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+
+// No console: the lock words alone decide, and the machine's LEDs are left be.
+class NoConsole final : public platform::ConsoleLeds {
+public:
+    int OpenReadOnly() override { return -1; }
+    int OpenReadWrite() override { return -1; }
+    bool GetLed(int, uint8_t*) override { return false; }
+    bool SetLed(int, unsigned long) override { return false; }
+    void Close(int) override {}
+    short GetKeyState(int) override { return 0; }
+    void KeybdEvent(uint8_t, uint8_t, unsigned long, unsigned long) override {}
+};
+
+class CountingHost final : public SessionHost {
+public:
+    void addClipBounds(int, int, int, int) override { ++blocks; }
+    void errorHandler(int) override { ++errors; }
+    void getScreenUILangConf(int, int) override { languageAnswered = true; }
+    std::atomic<long> blocks{0};
+    std::atomic<long> errors{0};
+    std::atomic<bool> languageAnswered{false};
+};
+
+// Which form message 61 takes changes when the language answer arrives, and
+// the controller reads it by the answer it sent: a host sets the language
+// only once the answer is in, and so do the event threads.
+std::atomic<bool> g_languageKnown{false};
+
+bool Login(session::Session& s, int port) {
+    RMConnInfo_t info{};
+    std::strcpy(info.ip, "127.0.0.1");
+    info.port = port;
+    if (!s.KeepActive(info)) return false;
+    Userinfo_t user{};
+    std::memcpy(user.userName, "admin", 5);
+    std::memcpy(user.passwd, "demo", 4);
+    return s.CheckValidUser(user);
+}
+
+// One event thread's calls, chosen at random; every result is one the
+// operation can give.
+void CallSomething(session::Session& s, std::mt19937& rng, const std::string& recording, std::atomic<int>& bad) {
+    const unsigned op = rng() % 30;
+    auto check = [&](bool ok) {
+        if (!ok) {
+            ++bad;
+            ADD_FAILURE() << "operation " << op << " gave a result it cannot give";
+        }
+    };
+    const unsigned char kick[64] = {1, 2, 3};
+    switch (op) {
+        case 0: s.KeyboardAction(0, 4 + static_cast<int>(rng() % 40), 0, static_cast<int>(rng() % 2)); break;
+        case 1: s.MouseAction(static_cast<int>(rng() % kWidth), static_cast<int>(rng() % kHeight), 1, 0); break;
+        case 2: s.MouseAction(3, 4, 0, static_cast<int>(rng() % 5) - 2); break;
+        case 3: s.GetMouseMode(); break;
+        case 4: s.SetMouseMode(static_cast<int>(rng() % 3)); break;
+        case 5: s.SyncMouse(); break;
+        case 6: s.HotPlug(); break;
+        case 7: s.ChangeLEDstate(57); break;
+        case 8: check(static_cast<unsigned>(s.GetLEDstate()) <= 7); break;
+        case 9: s.SetLEDstate(); break;
+        case 10: s.DoCatch(static_cast<int>(rng() % 2)); break;
+        case 11: s.StopCatch(); break;
+        case 12: s.CatchLoop(); break;
+        case 13: s.StartCapture(recording.c_str()); break;
+        case 14: s.StopCapture(); break;
+        case 15: check(!s.Load((recording + ".missing").c_str())); break;
+        case 16: check(!s.Unload()); break;
+        case 17: check(s.Stop()); break;
+        case 18: check(s.SetReplayRecord()); break;
+        case 19: s.SendPrivilegeCtrl(2, kick, sizeof kick); break;
+        case 20: s.SendKeepAliveAck(); break;
+        case 21: s.SetQosParameter(1, 2, 3); break;
+        case 22:
+        case 23:
+            if (g_languageKnown) s.SetScreenUILang(1, 0);
+            break;
+        case 24: s.Refresh(); break;
+        case 25: s.ChangeScreenInfo(static_cast<int>(rng() % 12), 0); break;
+        case 26: s.GetScreenLevel(); s.GetScreenMode(); break;
+        case 27: s.GetFPS(); s.GetPlatVer(); break;
+        case 28: s.LoggedIn(); s.HasConnection(); break;
+        case 29: s.UpdateInfo(); break;
+    }
+}
+
+}  // namespace
+
+TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
+    NoConsole console;
+    platform::ConsoleLeds* previous = platform::SetConsoleLeds(&console);
+    std::string error;
+    auto encoder = sim::MakeEncoder("hermon", "", error);
+    ASSERT_TRUE(encoder) << error;
+    const sim::FrameLayout layout = encoder->layout(kWidth, kHeight);
+    sim::StillSource source{sim::Picture(kWidth, kHeight, 0x336699)};
+    sim::SimConfig config;
+    // Every request is answered at once, full or incremental.
+    config.frameCycle = 2;
+    // The long language reply: the short one makes the controller pause, and
+    // the second value of message 61 is sent only after it.
+    config.longLanguage = true;
+    SimHarness sim(config, source, std::move(encoder));
+    ASSERT_TRUE(sim.listening);
+
+    TempDir dir;
+    std::vector<uint8_t> frame(layout.bytes()), cursor(20 + 64 * 64 * 4);
+    session::Session s(5);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> events;
+    for (int t = 0; t < kEventThreads; ++t) {
+        events.emplace_back([&, t] {
+            std::mt19937 rng(static_cast<unsigned>(t + 1));
+            const std::string recording = dir.file("events" + std::to_string(t) + ".rec");
+            // At a pace a person's events and a viewer's timers could reach:
+            // the controller must keep up to answer the logins in time.
+            while (!done.load()) {
+                CallSomething(s, rng, recording, bad);
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+            }
+        });
+    }
+
+    int loginsFailed = 0;
+    int short_ = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        if (!Login(s, sim.server.port())) {
+            ++loginsFailed;
+            s.Destory();
+            continue;
+        }
+        auto host = std::make_shared<CountingHost>();
+        EXPECT_TRUE(s.Init(host, frame.data(), frame.size(), cursor.data(), cursor.size()));
+        s.UpdateImage();
+        const int sent = s.GetScreenUILang();
+        EXPECT_EQ(sent, 1);
+        // As a host runs its loop: the frame work that runImage leaves when a
+        // cursor is shown is finished by getDecodeImage.
+        const int before = s.GetFPS();
+        for (int run = 0; run < 200 && (s.GetFPS() - before < 2 || !host->languageAnswered); ++run) {
+            if (host->languageAnswered) g_languageKnown = true;
+            std::memset(cursor.data(), 0, 20);
+            int rc = s.RunImage();
+            const bool shown = cursor[12] != 0 || cursor[13] != 0 || cursor[14] != 0 || cursor[15] != 0;
+            if (shown && (rc == 0 || rc == -1)) s.GetDecodeImage(rc);
+        }
+        const int frames = s.GetFPS() - before;
+        if (frames < 2) ++short_;
+        g_languageKnown = false;
+        s.Destory();
+    }
+    done = true;
+    for (std::thread& t : events) t.join();
+    platform::SetConsoleLeds(previous);
+
+    EXPECT_EQ(loginsFailed, 0) << "no event thread's message may reach the controller inside a login";
+    EXPECT_EQ(short_, 0) << "every cycle shows two frames";
+    if (short_ != 0) {
+        std::vector<std::string> lines = sim.log.lines();
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("sim: %s\n", lines[i].c_str());
+    }
+    EXPECT_EQ(sim.server.stats().loginsAccepted, kCycles);
+}
