@@ -41,12 +41,12 @@ final class PlaybackStandIn implements AutoCloseable {
     int port() { return server.getLocalPort(); }
 
     private void serve() {
-        while (!server.isClosed()) {
-            try (Socket s = server.accept()) {
-                session(s.getInputStream(), s.getOutputStream());
-            } catch (IOException e) {
-                // the viewer went, or the stand-in closes
-            }
+        // One connection, the viewer's, which connects at once: nobody else gets in after it.
+        try (Socket s = server.accept()) {
+            close();
+            session(s.getInputStream(), s.getOutputStream());
+        } catch (IOException e) {
+            // the viewer went, or the stand-in closes
         }
     }
 
