@@ -82,8 +82,12 @@ public:
         if (p_ == nullptr) return;
         --t_heldCount;
         {
+            // This reference goes before a retirement can see the count
+            // drop: the object is then freed by the thread retiring it, never
+            // by this one while the next viewer is being built.
             std::lock_guard<std::mutex> guard(s_.leaseLock_);
             --p_->users;
+            p_.reset();
         }
         s_.leaseDone_.notify_all();
     }
@@ -161,6 +165,7 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
         for (Live* l : {live.get(), viewer != nullptr ? viewer->live.get() : nullptr}) {
             if (l == nullptr) continue;
             l->loggedIn = false;
+            l->protocol().online = false;
             l->protocol().ShutdownStream();
         }
     }
@@ -188,6 +193,7 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
         fresh->connection->protocol->socketFactory = sockets_;
+        fresh->protocol().online = false;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {
@@ -215,6 +221,7 @@ bool Session::CheckValidUser(Userinfo_t& user) {
         Sink sink(*this, nullptr);
         if (!live->connection->CheckVaildUser(user)) return false;
         live->loggedIn = true;
+        live->protocol().online = true;
         return true;
     });
 }
@@ -340,23 +347,17 @@ void Session::ChangeScreenInfo(int level, int mode) {
     state_.flag = 0;
 }
 
-int Session::GetScreenLevel() {
+std::pair<int32_t, int32_t> Session::quality() {
     Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
     int32_t level = 0;
     int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return level;
+    if (v) v->desktop->screen->ScreenGetQuality(level, mode);
+    return {level, mode};
 }
 
-int Session::GetScreenMode() {
-    Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
-    int32_t level = 0;
-    int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return mode;
-}
+int Session::GetScreenLevel() { return quality().first; }
+
+int Session::GetScreenMode() { return quality().second; }
 
 bool Session::UpdateInfo() {
     Held<Viewer> v = lease(viewer_);

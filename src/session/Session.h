@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "input/LockKeys.h"
 #include "input/RMKeyboard.h"
@@ -184,6 +185,8 @@ private:
     // on their sockets first.
     void retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer, bool closeConnection);
     bool sendable(const Live* live) const;
+    // The screen's level and mode (0, 0 without a viewer).
+    std::pair<int32_t, int32_t> quality();
 
     const int timeoutSeconds_;
     const SocketFactory sockets_;

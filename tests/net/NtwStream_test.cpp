@@ -10,6 +10,7 @@
 #include "net/NtwStream.h"
 #include "FakeSocket.h"
 #include "TempDir.h"
+#include "Thrown.h"
 #include "testctl/Controller.h"
 
 using testctl::Bytes;
@@ -29,15 +30,6 @@ struct Connected {
     NtwStream stream;
 };
 
-template <typename F>
-ErrMsg Thrown(F&& f) {
-    try {
-        f();
-    } catch (const ErrMsg& e) {
-        return e;
-    }
-    return ErrMsg(0, "nothing thrown");
-}
 
 }  // namespace
 

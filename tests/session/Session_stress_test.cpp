@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "FakeSessionHost.h"
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "platform/ConsoleLeds.h"
+#include "NoConsoleLeds.h"
 #include "sim/StillSource.h"
 
 namespace {
@@ -24,26 +26,20 @@ constexpr int kEventThreads = 8;
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
-// No console: the lock words alone decide, and the machine's LEDs are left be.
-class NoConsole final : public platform::ConsoleLeds {
-public:
-    int OpenReadOnly() override { return -1; }
-    int OpenReadWrite() override { return -1; }
-    bool GetLed(int, uint8_t*) override { return false; }
-    bool SetLed(int, unsigned long) override { return false; }
-    void Close(int) override {}
-    short GetKeyState(int) override { return 0; }
-    void KeybdEvent(uint8_t, uint8_t, unsigned long, unsigned long) override {}
-};
 
-class CountingHost final : public SessionHost {
+// A viewer's host, which goes with its desktop: Destory must free both on its
+// own thread, never leave them to the last event thread that used them.
+std::atomic<int> g_hostsFreed{0};
+std::atomic<int> g_hostsFreedElsewhere{0};
+std::thread::id g_mainThread;
+
+class TrackedHost final : public FakeSessionHost {
 public:
-    void addClipBounds(int, int, int, int) override { ++blocks; }
-    void errorHandler(int) override { ++errors; }
-    void getScreenUILangConf(int, int) override { languageAnswered = true; }
-    std::atomic<long> blocks{0};
-    std::atomic<long> errors{0};
-    std::atomic<bool> languageAnswered{false};
+    TrackedHost() : FakeSessionHost(false) {}
+    ~TrackedHost() override {
+        ++g_hostsFreed;
+        if (std::this_thread::get_id() != g_mainThread) ++g_hostsFreedElsewhere;
+    }
 };
 
 // Which form message 61 takes changes when the language answer arrives, and
@@ -112,7 +108,7 @@ void CallSomething(session::Session& s, std::mt19937& rng, const std::string& re
 }  // namespace
 
 TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
-    NoConsole console;
+    NoConsoleLeds console;
     platform::ConsoleLeds* previous = platform::SetConsoleLeds(&console);
     std::string error;
     auto encoder = sim::MakeEncoder("hermon", "", error);
@@ -149,14 +145,18 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
 
     int loginsFailed = 0;
     int short_ = 0;
+    int notFreed = 0;
+    int viewers = 0;
+    g_mainThread = std::this_thread::get_id();
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (!Login(s, sim.server.port())) {
             ++loginsFailed;
             s.Destory();
             continue;
         }
-        auto host = std::make_shared<CountingHost>();
-        EXPECT_TRUE(s.Init(host, frame.data(), frame.size(), cursor.data(), cursor.size()));
+        auto owned = std::make_shared<TrackedHost>();
+        TrackedHost* host = owned.get();
+        EXPECT_TRUE(s.Init(std::move(owned), frame.data(), frame.size(), cursor.data(), cursor.size()));
         s.UpdateImage();
         const int sent = s.GetScreenUILang();
         EXPECT_EQ(sent, 1);
@@ -174,6 +174,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         if (frames < 2) ++short_;
         g_languageKnown = false;
         s.Destory();
+        if (g_hostsFreed != ++viewers) ++notFreed;
     }
     done = true;
     for (std::thread& t : events) t.join();
@@ -186,4 +187,6 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("sim: %s\n", lines[i].c_str());
     }
     EXPECT_EQ(sim.server.stats().loginsAccepted, kCycles);
+    EXPECT_EQ(notFreed, 0) << "Destory returned with the viewer still alive";
+    EXPECT_EQ(g_hostsFreedElsewhere, 0) << "a viewer freed by another thread than Destory's";
 }
