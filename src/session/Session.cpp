@@ -82,8 +82,12 @@ public:
         if (p_ == nullptr) return;
         --t_heldCount;
         {
+            // This reference goes before a retirement can see the count
+            // drop: the object is then freed by the thread retiring it, never
+            // by this one while the next viewer is being built.
             std::lock_guard<std::mutex> guard(s_.leaseLock_);
             --p_->users;
+            p_.reset();
         }
         s_.leaseDone_.notify_all();
     }

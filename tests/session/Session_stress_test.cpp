@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,11 +22,38 @@
 
 namespace {
 
+// Fewer where the build runs under an emulator (wine, qemu-user).
+#ifdef MOVANI_STRESS_CYCLES
+constexpr int kCycles = MOVANI_STRESS_CYCLES;
+#else
 constexpr int kCycles = 1000;
+#endif
 constexpr int kEventThreads = 8;
+// A sanitizer slows every call down; the threads keep to a pace that leaves
+// the frame thread and the controller their share of a small machine.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kPauseMicroseconds = 2000;
+#else
+constexpr unsigned kPauseMicroseconds = 400;
+#endif
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
+
+// A viewer's host, which goes with its desktop: Destory must free both on its
+// own thread, never leave them to the last event thread that used them.
+std::atomic<int> g_hostsFreed{0};
+std::atomic<int> g_hostsFreedElsewhere{0};
+std::thread::id g_mainThread;
+
+class TrackedHost final : public FakeSessionHost {
+public:
+    TrackedHost() : FakeSessionHost(false) {}
+    ~TrackedHost() override {
+        ++g_hostsFreed;
+        if (std::this_thread::get_id() != g_mainThread) ++g_hostsFreedElsewhere;
+    }
+};
 
 // Which form message 61 takes changes when the language answer arrives, and
 // the controller reads it by the answer it sent: a host sets the language
@@ -67,7 +95,12 @@ void CallSomething(session::Session& s, std::mt19937& rng, const std::string& re
         case 9: s.SetLEDstate(); break;
         case 10: s.DoCatch(static_cast<int>(rng() % 2)); break;
         case 11: s.StopCatch(); break;
-        case 12: s.CatchLoop(); break;
+        case 12:
+#ifndef _WIN32
+            // On Windows the loop runs the system's keyboard hook until StopCatch.
+            s.CatchLoop();
+#endif
+            break;
         case 13: s.StartCapture(recording.c_str()); break;
         case 14: s.StopCapture(); break;
         case 15: check(!s.Load((recording + ".missing").c_str())); break;
@@ -123,28 +156,35 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
             // the controller must keep up to answer the logins in time.
             while (!done.load()) {
                 CallSomething(s, rng, recording, bad);
-                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % kPauseMicroseconds));
             }
         });
     }
 
     int loginsFailed = 0;
     int short_ = 0;
+    int notFreed = 0;
+    int viewers = 0;
+    g_mainThread = std::this_thread::get_id();
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (!Login(s, sim.server.port())) {
             ++loginsFailed;
             s.Destory();
             continue;
         }
-        auto host = std::make_shared<FakeSessionHost>(false);
-        EXPECT_TRUE(s.Init(host, frame.data(), frame.size(), cursor.data(), cursor.size()));
+        auto owned = std::make_shared<TrackedHost>();
+        TrackedHost* host = owned.get();
+        EXPECT_TRUE(s.Init(std::move(owned), frame.data(), frame.size(), cursor.data(), cursor.size()));
         s.UpdateImage();
         const int sent = s.GetScreenUILang();
         EXPECT_EQ(sent, 1);
         // As a host runs its loop: the frame work that runImage leaves when a
         // cursor is shown is finished by getDecodeImage.
         const int before = s.GetFPS();
-        for (int run = 0; run < 200 && (s.GetFPS() - before < 2 || !host->languageAnswered); ++run) {
+        // Bounded by time, not by messages: the answers to the event threads'
+        // requests come between the frames, the more of them the slower the build.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((s.GetFPS() - before < 2 || !host->languageAnswered) && std::chrono::steady_clock::now() < deadline) {
             if (host->languageAnswered) g_languageKnown = true;
             std::memset(cursor.data(), 0, 20);
             int rc = s.RunImage();
@@ -155,6 +195,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         if (frames < 2) ++short_;
         g_languageKnown = false;
         s.Destory();
+        if (g_hostsFreed != ++viewers) ++notFreed;
     }
     done = true;
     for (std::thread& t : events) t.join();
@@ -167,4 +208,6 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("sim: %s\n", lines[i].c_str());
     }
     EXPECT_EQ(sim.server.stats().loginsAccepted, kCycles);
+    EXPECT_EQ(notFreed, 0) << "Destory returned with the viewer still alive";
+    EXPECT_EQ(g_hostsFreedElsewhere, 0) << "a viewer freed by another thread than Destory's";
 }
