@@ -14,10 +14,8 @@
 #include "bridge/SessionLink.h"
 #include "bridge/VncServer.h"
 #include "bridge/WebServer.h"
+#include "movani_version.h"
 
-#ifndef MOVANI_VERSION
-#define MOVANI_VERSION "unknown"
-#endif
 #ifndef MOVANI_NOVNC_DIR
 #define MOVANI_NOVNC_DIR "/usr/share/novnc"
 #endif
