@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = data[6];
     fuzz::Session session(data + kPrefix, size - kPrefix, chunk, frameLength, cursorLength);
     try {
-        FrameLoop first(session.words.state, session.host);
-        first.RequestUpdate(*session.desktop->screen, false);
+        session.FrameLoop().RequestUpdate(*session.desktop->screen, false);
         session.Loop(kMaxRuns);
     } catch (const ErrMsg& e) {
         // Only the stream's end and the multi-session refusal can end this run.

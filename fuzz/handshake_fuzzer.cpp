@@ -5,14 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FuzzSocket.h"
+#include <memory>
+
+#include "FakeSocket.h"
 #include "common/ErrMsg.h"
 #include "protocol/RFBProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     RFBProtocol protocol;
-    protocol.stream = new NtwStream(new fuzz::FuzzSocket(data + 1, size - 1, data[0]));
+    protocol.stream = new NtwStream(std::make_unique<FakeSocket>(data + 1, size - 1, data[0]));
     Userinfo_t user{};
     std::memcpy(user.userName, "admin", 5);
     std::memcpy(user.passwd, "secret", 6);

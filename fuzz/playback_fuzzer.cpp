@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         // Nothing comes from the network during playback.
         fuzz::Session session(nullptr, 0, 0, kFrameLength, kCursorLength);
-        session.words.screenSource = frameloop::kFromFile;
-        session.words.playbackStatus = frameloop::kPlaying;
-        session.words.sourceFile = file;
+        session.state.screenSource = session::kFromFile;
+        session.state.playbackStatus = session::kPlaying;
+        // The target closes the file itself.
+        session.state.sourceFile = session::SharedFile(file, [](FILE*) {});
         for (int pass = 0; pass < kPasses; ++pass) {
             try {
                 session.Loop(kMaxRuns);
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::abort();
             }
             std::clearerr(file);
-            session.words.playbackStatus = frameloop::kPlaybackRestart;
+            session.state.playbackStatus = session::kPlaybackRestart;
         }
     }
     std::fclose(file);

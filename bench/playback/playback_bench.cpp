@@ -82,7 +82,7 @@ void BM_PlaybackThroughTheStack(benchmark::State& state) {
     std::vector<uint8_t> frame(kFrameBytes);
     std::vector<uint8_t> cursor(20 + 64 * 64 * 4);
     RFBProtocol protocol;
-    protocol.stream = new NtwStream(new TcpSocket("", 0));
+    protocol.stream = new NtwStream(std::make_unique<TcpSocket>("", 0));
     protocol.sourceMode = 1;
     protocol.replayFile = f;
     {

@@ -16,6 +16,19 @@ public:
 // Installs `sink` (not owned; null removes it) and returns the one it replaced.
 HostSink* SetHostSink(HostSink* sink);
 
+// While it lives, the calls made on this thread go to `sink` instead of the
+// installed one: a session routes its callbacks to its own host this way.
+class ScopedHostSink {
+public:
+    explicit ScopedHostSink(HostSink* sink);
+    ~ScopedHostSink();
+    ScopedHostSink(const ScopedHostSink&) = delete;
+    ScopedHostSink& operator=(const ScopedHostSink&) = delete;
+
+private:
+    HostSink* previous_;
+};
+
 void storeViewerConfig(int id, unsigned char* config);
 void privilegeControl(int ctrlType, int ctrlStatus, unsigned char* data);
 void SetThreadNormaleStart(int value);

@@ -1,7 +1,7 @@
 // The local lock keys (Caps Lock, Num Lock, Scroll Lock) seen from the
 // library: read at start, consulted for every key sent, toggled, saved and
-// restored for the host. The words live in the native layer; this code gets
-// references to them so it runs, and is tested, without a host.
+// restored for the host. The words belong to the session; this code gets
+// them by reference so it runs, and is tested, without a host.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -27,18 +27,19 @@ inline constexpr uint8_t kNothingSaved = 8;
 // Key-state sentinel: nothing saved for that key.
 inline constexpr int kNoKeyState = -1;
 
+// The lock words at their load values.
 struct LockKeyState {
-    std::atomic<int>& capsLock_status;
-    std::atomic<int>& numLock_status;
-    std::atomic<int>& scrollLock_status;
-    std::atomic<uint8_t>& linux_LEDstate;
-    std::atomic<int>& linux_Caps;
-    std::atomic<int>& linux_Num;
-    std::atomic<int>& linux_Scroll;
-    std::atomic<uint8_t>& linux_LEDorig;
-    std::atomic<int>& capsLock_LEDorig;
-    std::atomic<int>& numLock_LEDorig;
-    std::atomic<int>& scrollLock_LEDorig;
+    std::atomic<int> capsLock_status{0};
+    std::atomic<int> numLock_status{0};
+    std::atomic<int> scrollLock_status{0};
+    std::atomic<uint8_t> linux_LEDstate{0};
+    std::atomic<int> linux_Caps{kNoToggle};
+    std::atomic<int> linux_Num{kNoToggle};
+    std::atomic<int> linux_Scroll{kNoToggle};
+    std::atomic<uint8_t> linux_LEDorig{kNothingSaved};
+    std::atomic<int> capsLock_LEDorig{kNoKeyState};
+    std::atomic<int> numLock_LEDorig{kNoKeyState};
+    std::atomic<int> scrollLock_LEDorig{kNoKeyState};
 };
 
 class LockKeys {

@@ -2,7 +2,9 @@
 
 #include "input/input_constants.h"
 #include "input/keymap_table.h"
-#include "protocol/RFBProtocol.h"
+#include "net/NtwStream.h"
+#include "protocol/MessageTypes.h"
+#include "protocol/RMProtocol.h"
 
 namespace {
 
@@ -40,10 +42,7 @@ int RFBKeyboard::KeyboardReset() { return 1; }
 
 int RFBKeyboard::KeyboardUpdateInfo() {
     keyInfo.updated = 0;
-    NtwStream* s = protocol->stream;
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kKeyboardInfoRequest);
-    s->StreamWriteFlush();
+    StreamWriter(*protocol->stream).Put8(msg::kKeyboardInfoRequest).Flush();
     return 1;
 }
 
@@ -69,11 +68,9 @@ int RFBKeyboard::Sendkey(int key, int down) {
     m[6] = static_cast<unsigned char>(k >> 16);
     m[7] = static_cast<unsigned char>(k >> 8);
     m[8] = static_cast<unsigned char>(k);
-    NtwStream* s = protocol->stream;
-    s->StreamWriteStart();
+    StreamWriter w(*protocol->stream);
     keyInfo.encrypt = 0;  // key events always go out plain
-    s->StreamWrite(m, sizeof m);
-    s->StreamWriteFlush();
+    w.Put(m, sizeof m).Flush();
     return 1;
 }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "input/input_constants.h"
-#include "protocol/RFBProtocol.h"
+#include "net/NtwStream.h"
+#include "protocol/MessageTypes.h"
+#include "protocol/RMProtocol.h"
 
 namespace {
 
@@ -15,11 +17,7 @@ void put16(unsigned char* p, int32_t v) {
     p[1] = static_cast<unsigned char>(v);
 }
 
-void sendBytes(NtwStream* s, const unsigned char* bytes, unsigned int n) {
-    s->StreamWriteStart();
-    s->StreamWrite(bytes, n);
-    s->StreamWriteFlush();
-}
+void sendBytes(NtwStream* s, const unsigned char* bytes, unsigned int n) { StreamWriter(*s).Put(bytes, n).Flush(); }
 
 }  // namespace
 
@@ -53,8 +51,7 @@ int RFBMouse::MouseAction(MouseInfo_t info) {
 int RFBMouse::SendMouse(MouseInfo_t info) {
     unsigned char m[input::kPointerEventSize] = {};
     m[0] = msg::kPointerEvent;
-    NtwStream* s = protocol->stream;
-    s->StreamWriteStart();
+    StreamWriter w(*protocol->stream);
     if (pointerInfo.encrypt.load() == 0) {
         m[1] = input::kPlainForm;
         m[2] = static_cast<unsigned char>(info.buttons & kLowByte);
@@ -72,15 +69,12 @@ int RFBMouse::SendMouse(MouseInfo_t info) {
         put16(block + 1, info.x);
         put16(block + 3, info.y);
         if (cipher->EnCryto(reinterpret_cast<char*>(block), reinterpret_cast<char*>(m + 2), sizeof block) == 0) {
-            // Never fall back to the plain form. Nothing was written yet, so
-            // this flush only releases the lock.
-            s->StreamWriteFlush();
+            // Never fall back to the plain form; nothing was written.
             return 0;
         }
         m[1] = input::kEncryptedForm;
     }
-    s->StreamWrite(m, sizeof m);
-    s->StreamWriteFlush();
+    w.Put(m, sizeof m).Flush();
     return 1;
 }
 

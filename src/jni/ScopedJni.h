@@ -4,14 +4,23 @@
 
 #include <cstring>
 
+#include "common/SecureZero.h"
+
 // The modified-UTF-8 characters of a host string; a null string gives null.
+// With kWipe the copy the VM made is wiped before it goes back (a password).
 class ScopedUtfChars {
 public:
-    ScopedUtfChars(JNIEnv* env, jstring s) : env_(env), s_(s) {
-        if (s_ != nullptr) chars_ = env_->GetStringUTFChars(s_, nullptr);
+    enum Wipe { kKeep, kWipe };
+    ScopedUtfChars(JNIEnv* env, jstring s, Wipe wipe = kKeep) : env_(env), s_(s), wipe_(wipe) {
+        jboolean isCopy = JNI_FALSE;
+        if (s_ != nullptr) chars_ = env_->GetStringUTFChars(s_, &isCopy);
+        copy_ = isCopy == JNI_TRUE;
     }
     ~ScopedUtfChars() {
-        if (chars_ != nullptr) env_->ReleaseStringUTFChars(s_, chars_);
+        if (chars_ == nullptr) return;
+        // Only a copy of the VM's is ours to write.
+        if (wipe_ == kWipe && copy_) SecureZero(const_cast<char*>(chars_), std::strlen(chars_));
+        env_->ReleaseStringUTFChars(s_, chars_);
     }
     ScopedUtfChars(const ScopedUtfChars&) = delete;
     ScopedUtfChars& operator=(const ScopedUtfChars&) = delete;
@@ -22,6 +31,8 @@ public:
 private:
     JNIEnv* env_;
     jstring s_;
+    Wipe wipe_;
+    bool copy_ = false;
     const char* chars_ = nullptr;
 };
 

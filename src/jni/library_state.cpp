@@ -1,75 +1,81 @@
 #include "jni/library_state.h"
 
-#include <cstdio>
+#include <mutex>
 
-#include "common/HostCalls.h"
-
-jfieldID connInfoIpFid = nullptr;
-jfieldID connInfoPortFid = nullptr;
-jfieldID userInfoUserNameFid = nullptr;
-jfieldID userInfoPasswordFid = nullptr;
-
-std::atomic<RMConnection*> connection{nullptr};
-std::atomic<RMDesktop*> desktop{nullptr};
-
-jobject remoteVideo = nullptr;
 JavaVM* jvm = nullptr;
 
-jmethodID changeResolutionMid = nullptr;
-jmethodID errorHandlerMid = nullptr;
-jmethodID genEventMid = nullptr;
-jmethodID privilegeCtrlMid = nullptr;
-jmethodID setViewerConfigMid = nullptr;
-jmethodID addClipBoundsMid = nullptr;
-jmethodID getScreenUILangMid = nullptr;
-jmethodID getQuickCursorMid = nullptr;
-jmethodID setNormalStartMid = nullptr;
+session::Session& LibrarySession() {
+    // Never destroyed: host threads may still be inside a native while the
+    // process exits.
+    static session::Session* s = new session::Session();
+    return *s;
+}
 
-jobject frameObj = nullptr;
-unsigned char* frameBuffer = nullptr;
-int64_t frameBufferLength = 0;
-jobject cursorObj = nullptr;
-unsigned char* cursorBuffer = nullptr;
-int64_t cursorBufferLength = 0;
+namespace {
 
-ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
-int flag = 0;
-std::atomic<int> count{0};
-std::atomic<int> platVer{0};
-std::atomic<int> sync_flag{0};
-KeyTypeInfo_t keytype{};
+std::mutex g_classesLock;
+std::shared_ptr<const ConnClasses> g_classes;
 
-std::atomic<int> capsLock_status{0};
-std::atomic<int> numLock_status{0};
-std::atomic<int> scrollLock_status{0};
-std::atomic<uint8_t> linux_LEDstate{0};
-std::atomic<int> linux_Caps{8};
-std::atomic<int> linux_Num{8};
-std::atomic<int> linux_Scroll{8};
-std::atomic<uint8_t> linux_LEDorig{8};
-std::atomic<int> capsLock_LEDorig{-1};
-std::atomic<int> numLock_LEDorig{-1};
-std::atomic<int> scrollLock_LEDorig{-1};
+thread_local NativeFrame* t_native = nullptr;
 
-std::atomic<int> filterFlag{0};
-std::atomic<int> catchKey{1};
+void DeleteGlobal(JNIEnv* env, jobject ref) {
+    if (env != nullptr && ref != nullptr) env->DeleteGlobalRef(ref);
+}
 
-std::atomic<int> startCapture{0};
-std::atomic<FILE*> captureFile{nullptr};
-// Paths of any length: users' paths are often longer than 63 bytes.
-std::string captureName;
-std::atomic<int> screenSource{0};
-std::atomic<int> playbackStatus{0};
-std::atomic<FILE*> sourceFile{nullptr};
-std::string sourceName;
-std::atomic<int> isReplayRecord{1};
+jmethodID LookUp(JNIEnv* env, jclass cls, const char* name, const char* sig) {
+    if (cls == nullptr) return nullptr;
+    jmethodID id = env->GetMethodID(cls, name, sig);
+    // A missing method leaves NoSuchMethodError pending; the callback is then never called.
+    if (id == nullptr) env->ExceptionClear();
+    return id;
+}
 
-std::atomic<int> g_session_id{-1};
-unsigned char g_config[4] = {};
+// Address and capacity of a direct buffer; anything else lends nothing.
+void LendBuffer(JNIEnv* env, jobject buf, unsigned char*& address, int64_t& length) {
+    address = nullptr;
+    length = 0;
+    if (buf == nullptr) return;
+    void* a = env->GetDirectBufferAddress(buf);
+    jlong n = env->GetDirectBufferCapacity(buf);
+    if (a == nullptr || n <= 0) return;
+    address = static_cast<unsigned char*>(a);
+    length = n;
+}
 
-void PrintError(const char* format, int code, const char* reason) {
-    std::printf(format, code, reason);
-    std::fflush(stdout);
+// The environment for a callback: the native's own when the thread is inside
+// one, else the thread's attachment.
+class CallbackEnv {
+public:
+    CallbackEnv() {
+        if (t_native != nullptr) env_ = t_native->env;
+    }
+    JNIEnv* get() { return env_ != nullptr ? env_ : attached_.get(); }
+
+private:
+    JNIEnv* env_ = nullptr;
+    AttachedEnv attached_;
+};
+
+}  // namespace
+
+ConnClasses::~ConnClasses() {
+    AttachedEnv attached;
+    DeleteGlobal(attached.get(), connInfoClass);
+    DeleteGlobal(attached.get(), userInfoClass);
+}
+
+std::shared_ptr<const ConnClasses> CurrentConnClasses() {
+    std::lock_guard<std::mutex> guard(g_classesLock);
+    return g_classes;
+}
+
+void SetConnClasses(std::shared_ptr<const ConnClasses> classes) {
+    std::shared_ptr<const ConnClasses> old;
+    {
+        std::lock_guard<std::mutex> guard(g_classesLock);
+        old = std::move(g_classes);
+        g_classes = std::move(classes);
+    }
 }
 
 AttachedEnv::AttachedEnv() {
@@ -97,54 +103,67 @@ void ClearPendingException(JNIEnv* env) {
     }
 }
 
-FrameMonitor::FrameMonitor(JNIEnv* env) : env_(env), obj_(frameObj) {
-    if (env_ == nullptr || obj_ == nullptr) return;
-    while (env_->MonitorEnter(obj_) != JNI_OK) {
-    }
+// A native called from inside a callback has its own frame until it returns.
+InNative::InNative(JNIEnv* env, jobject self) : frame_{env, self}, outer_(t_native) { t_native = &frame_; }
+
+InNative::~InNative() { t_native = outer_; }
+
+JniHost::JniHost(JNIEnv* env, jobject self, jclass callbackClass, jobject frameBuf, jobject cursorBuf) {
+    remoteVideo = env->NewGlobalRef(self);
+    if (jvm == nullptr) env->GetJavaVM(&jvm);
+    changeResolutionMid = LookUp(env, callbackClass, "changeResolution", "(II)V");
+    errorHandlerMid = LookUp(env, callbackClass, "errorHandler", "(I)V");
+    genEventMid = LookUp(env, callbackClass, "genKeyEvent", "(II)V");
+    privilegeCtrlMid = LookUp(env, callbackClass, "privilegeCtrl", "(II[B)V");
+    setViewerConfigMid = LookUp(env, callbackClass, "setViewerConfig", "(I[B)V");
+    addClipBoundsMid = LookUp(env, callbackClass, "addClipBounds", "(IIII)V");
+    getScreenUILangMid = LookUp(env, callbackClass, "getScreenUILangConf", "(II)V");
+    getQuickCursorMid = LookUp(env, callbackClass, "getQuickCursorUpdate", "()V");
+    setNormalStartMid = LookUp(env, callbackClass, "setNormalStart", "(I)V");
+    if (frameBuf != nullptr) frameObj = env->NewGlobalRef(frameBuf);
+    LendBuffer(env, frameBuf, frameBuffer, frameBufferLength);
+    if (cursorBuf != nullptr) cursorObj = env->NewGlobalRef(cursorBuf);
+    LendBuffer(env, cursorBuf, cursorBuffer, cursorBufferLength);
 }
 
-FrameMonitor::~FrameMonitor() {
-    if (env_ == nullptr || obj_ == nullptr) return;
-    while (env_->MonitorExit(obj_) != JNI_OK) {
-    }
+JniHost::~JniHost() {
+    CallbackEnv env;
+    DeleteGlobal(env.get(), remoteVideo);
+    DeleteGlobal(env.get(), frameObj);
+    DeleteGlobal(env.get(), cursorObj);
 }
 
-namespace {
+bool JniHost::complete() const {
+    return changeResolutionMid != nullptr && errorHandlerMid != nullptr && privilegeCtrlMid != nullptr &&
+           addClipBoundsMid != nullptr && setNormalStartMid != nullptr;
+}
 
-// Calls a void host method on `remoteVideo` from a thread that got no
-// environment from the host; a null method ID means the host lacks it.
 template <typename... Args>
-void CallHost(jmethodID mid, Args... args) {
+void JniHost::call(jmethodID mid, Args... args) {
     if (mid == nullptr || remoteVideo == nullptr) return;
-    AttachedEnv attached;
+    CallbackEnv attached;
     JNIEnv* env = attached.get();
     if (env == nullptr) return;
     env->CallVoidMethod(remoteVideo, mid, args...);
     ClearPendingException(env);
 }
 
-jbyteArray NewFilledArray(JNIEnv* env, const unsigned char* data, jsize n) {
-    jbyteArray array = env->NewByteArray(n);
-    if (array != nullptr) env->SetByteArrayRegion(array, 0, n, reinterpret_cast<const jbyte*>(data));
-    return array;
-}
-
-template <typename First>
-void CallHostWithArray(jmethodID mid, First first, jint second, const unsigned char* data, jsize n,
-                       bool withSecond) {
+void JniHost::callWithArray(jmethodID mid, const jint* leading, int leadingCount, const unsigned char* data,
+                            jsize n) {
     if (mid == nullptr || remoteVideo == nullptr) return;
-    AttachedEnv attached;
+    CallbackEnv attached;
     JNIEnv* env = attached.get();
     if (env == nullptr) return;
-    jbyteArray array = NewFilledArray(env, data, n);
+    jbyteArray array = env->NewByteArray(n);
     if (array == nullptr) {
         ClearPendingException(env);
         return;
     }
-    if (withSecond) {
-        env->CallVoidMethod(remoteVideo, mid, first, second, array);
+    env->SetByteArrayRegion(array, 0, n, reinterpret_cast<const jbyte*>(data));
+    if (leadingCount == 2) {
+        env->CallVoidMethod(remoteVideo, mid, leading[0], leading[1], array);
     } else {
-        env->CallVoidMethod(remoteVideo, mid, first, array);
+        env->CallVoidMethod(remoteVideo, mid, leading[0], array);
     }
     ClearPendingException(env);
     // The thread may stay attached for long (the frame loop): do not let
@@ -152,39 +171,60 @@ void CallHostWithArray(jmethodID mid, First first, jint second, const unsigned c
     env->DeleteLocalRef(array);
 }
 
-class JniHostSink final : public HostSink {
-public:
-    void storeViewerConfig(int id, const unsigned char* config) override {
-        g_session_id = id;
-        for (int i = 0; i < 4; ++i) g_config[i] = config[i];
-    }
-    void privilegeControl(int ctrlType, int ctrlStatus, const unsigned char* data) override {
-        CallHostWithArray(privilegeCtrlMid, static_cast<jint>(ctrlType), static_cast<jint>(ctrlStatus), data, 256,
-                          true);
-    }
-    void SetThreadNormaleStart(int value) override { CallHost(setNormalStartMid, static_cast<jint>(value)); }
-    void getScreenUILangConfig(int first, int second) override {
-        CallHost(getScreenUILangMid, static_cast<jint>(first), static_cast<jint>(second));
-    }
-    void getQuickCursor() override { CallHost(getQuickCursorMid); }
-};
-
-JniHostSink g_jniSink;
-
-// Installed when the library is loaded, before any native runs.
-struct InstallSink {
-    InstallSink() { SetHostSink(&g_jniSink); }
-} g_installSink;
-
-}  // namespace
-
-void addClipBounds(int x, int y, int width, int height) {
-    CallHost(addClipBoundsMid, static_cast<jint>(x), static_cast<jint>(y), static_cast<jint>(width),
-             static_cast<jint>(height));
+// On the native's own receiver with its own environment.
+void JniHost::changeResolution(int width, int height) {
+    if (changeResolutionMid == nullptr) return;
+    if (t_native == nullptr) return call(changeResolutionMid, static_cast<jint>(width), static_cast<jint>(height));
+    t_native->env->CallVoidMethod(t_native->self, changeResolutionMid, static_cast<jint>(width),
+                                  static_cast<jint>(height));
+    ClearPendingException(t_native->env);
 }
 
-void genKeyEvent(int down) { CallHost(genEventMid, static_cast<jint>(0), static_cast<jint>(down)); }
+void JniHost::errorHandler(int code) {
+    if (errorHandlerMid == nullptr) return;
+    if (t_native == nullptr) return call(errorHandlerMid, static_cast<jint>(code));
+    t_native->env->CallVoidMethod(t_native->self, errorHandlerMid, static_cast<jint>(code));
+    ClearPendingException(t_native->env);
+}
 
-void sendViewerConfig() {
-    CallHostWithArray(setViewerConfigMid, static_cast<jint>(g_session_id.load()), 0, g_config, 4, false);
+// Once per changed block, thousands per frame: the frame thread's own
+// environment, not a look-up per call.
+void JniHost::addClipBounds(int x, int y, int width, int height) {
+    call(addClipBoundsMid, static_cast<jint>(x), static_cast<jint>(y), static_cast<jint>(width),
+         static_cast<jint>(height));
+}
+
+void JniHost::privilegeCtrl(int ctrlType, int ctrlStatus, const unsigned char* data) {
+    const jint leading[2] = {ctrlType, ctrlStatus};
+    callWithArray(privilegeCtrlMid, leading, 2, data, 256);
+}
+
+void JniHost::setNormalStart(int value) { call(setNormalStartMid, static_cast<jint>(value)); }
+
+void JniHost::setViewerConfig(int id, const unsigned char* config) {
+    const jint leading[1] = {id};
+    callWithArray(setViewerConfigMid, leading, 1, config, 4);
+}
+
+void JniHost::getScreenUILangConf(int first, int second) {
+    call(getScreenUILangMid, static_cast<jint>(first), static_cast<jint>(second));
+}
+
+void JniHost::getQuickCursorUpdate() { call(getQuickCursorMid); }
+
+void JniHost::genKeyEvent(int down) { call(genEventMid, static_cast<jint>(0), static_cast<jint>(down)); }
+
+// Entered and left on the native's thread, repeated until they succeed. A
+// thread outside a native has no monitor to take (the session's own lock
+// still guards the words).
+void JniHost::lockFrame() {
+    if (t_native == nullptr || frameObj == nullptr) return;
+    while (t_native->env->MonitorEnter(frameObj) != JNI_OK) {
+    }
+}
+
+void JniHost::unlockFrame() {
+    if (t_native == nullptr || frameObj == nullptr) return;
+    while (t_native->env->MonitorExit(frameObj) != JNI_OK) {
+    }
 }

@@ -1,87 +1,32 @@
-// The library-wide state shared by the natives: one viewer, one connection,
-// one desktop per process. Words that several host threads touch are atomic;
-// `flag` and `scinfo.incremental` are guarded by the frame monitor instead.
+// The native layer's own state: the VM, the host classes and fields of the
+// connection natives, and the host of the running viewer (its references,
+// buffers and callback IDs), over the one session of the library.
 #pragma once
 #include <jni.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <memory>
 
-#include "input/RMKeyboard.h"
-#include "screen/RMScreen.h"
+#include "session/Session.h"
 
-class RMConnection;
-class RMDesktop;
-
-extern jfieldID connInfoIpFid;
-extern jfieldID connInfoPortFid;
-extern jfieldID userInfoUserNameFid;
-extern jfieldID userInfoPasswordFid;
-
-extern std::atomic<RMConnection*> connection;
-extern std::atomic<RMDesktop*> desktop;
-
-extern jobject remoteVideo;
 extern JavaVM* jvm;
 
-extern jmethodID changeResolutionMid;
-extern jmethodID errorHandlerMid;
-extern jmethodID genEventMid;
-extern jmethodID privilegeCtrlMid;
-extern jmethodID setViewerConfigMid;
-extern jmethodID addClipBoundsMid;
-extern jmethodID getScreenUILangMid;
-extern jmethodID getQuickCursorMid;
-extern jmethodID setNormalStartMid;
+// The session every native calls; it lives as long as the process.
+session::Session& LibrarySession();
 
-extern jobject frameObj;
-extern unsigned char* frameBuffer;
-extern int64_t frameBufferLength;
-extern jobject cursorObj;
-extern unsigned char* cursorBuffer;
-extern int64_t cursorBufferLength;
-
-extern ScreenReqInfo_t scinfo;
-extern int flag;
-extern std::atomic<int> count;
-extern std::atomic<int> platVer;
-extern std::atomic<int> sync_flag;
-extern KeyTypeInfo_t keytype;
-
-extern std::atomic<int> capsLock_status;
-extern std::atomic<int> numLock_status;
-extern std::atomic<int> scrollLock_status;
-extern std::atomic<uint8_t> linux_LEDstate;
-extern std::atomic<int> linux_Caps;
-extern std::atomic<int> linux_Num;
-extern std::atomic<int> linux_Scroll;
-extern std::atomic<uint8_t> linux_LEDorig;
-extern std::atomic<int> capsLock_LEDorig;
-extern std::atomic<int> numLock_LEDorig;
-extern std::atomic<int> scrollLock_LEDorig;
-
-extern std::atomic<int> filterFlag;
-extern std::atomic<int> catchKey;
-
-extern std::atomic<int> startCapture;
-extern std::atomic<FILE*> captureFile;
-extern std::string captureName;
-extern std::atomic<int> screenSource;
-extern std::atomic<int> playbackStatus;
-extern std::atomic<FILE*> sourceFile;
-extern std::string sourceName;
-extern std::atomic<int> isReplayRecord;
-
-extern std::atomic<int> g_session_id;
-extern unsigned char g_config[4];
-
-// Host calls from library functions that get no environment of their own.
-void addClipBounds(int x, int y, int width, int height);
-void sendViewerConfig();
-// Host "genKeyEvent"(0, down), from the keyboard hook's thread.
-void genKeyEvent(int down);
+// The classes given to RMConnection.init and the fields found in them; a
+// second init replaces them while a keepActive may still read the first.
+struct ConnClasses {
+    ~ConnClasses();
+    jclass connInfoClass = nullptr;
+    jclass userInfoClass = nullptr;
+    jfieldID connInfoIpFid = nullptr;
+    jfieldID connInfoPortFid = nullptr;
+    jfieldID userInfoUserNameFid = nullptr;
+    jfieldID userInfoPasswordFid = nullptr;
+};
+std::shared_ptr<const ConnClasses> CurrentConnClasses();
+void SetConnClasses(std::shared_ptr<const ConnClasses> classes);
 
 // The environment of the calling thread, attached to `jvm` only when it is
 // not attached already; detached on scope exit only if attached here.
@@ -102,19 +47,69 @@ private:
 // clears it so that its next JNI call is legal.
 void ClearPendingException(JNIEnv* env);
 
-// Holds `frameObj` as a monitor for a few statements (no host call, send or
-// decode inside). Enter and exit are repeated until they succeed.
-class FrameMonitor {
-public:
-    explicit FrameMonitor(JNIEnv* env);
-    ~FrameMonitor();
-    FrameMonitor(const FrameMonitor&) = delete;
-    FrameMonitor& operator=(const FrameMonitor&) = delete;
-
-private:
-    JNIEnv* env_;
-    jobject obj_;
+// Marks the calling thread as inside a RemoteVideo native: callbacks made
+// meanwhile use its environment, and "changeResolution" and "errorHandler"
+// go to its receiver.
+struct NativeFrame {
+    JNIEnv* env;
+    jobject self;
 };
 
-// Prints a caught failure the way every native does: the line, then a flush.
-void PrintError(const char* format, int code, const char* reason);
+class InNative {
+public:
+    InNative(JNIEnv* env, jobject self);
+    ~InNative();
+    InNative(const InNative&) = delete;
+    InNative& operator=(const InNative&) = delete;
+
+private:
+    NativeFrame frame_;
+    NativeFrame* outer_;
+};
+
+// The host of one viewer, made by RemoteVideo.init: the global references it
+// holds are deleted when the session lets the viewer go.
+class JniHost final : public SessionHost {
+public:
+    JniHost(JNIEnv* env, jobject self, jclass callbackClass, jobject frameBuf, jobject cursorBuf);
+    ~JniHost() override;
+    JniHost(const JniHost&) = delete;
+    JniHost& operator=(const JniHost&) = delete;
+
+    // True when every callback that must be there was found.
+    bool complete() const;
+
+    void changeResolution(int width, int height) override;
+    void addClipBounds(int x, int y, int width, int height) override;
+    void errorHandler(int code) override;
+    void privilegeCtrl(int ctrlType, int ctrlStatus, const unsigned char* data) override;
+    void setNormalStart(int value) override;
+    void setViewerConfig(int id, const unsigned char* config) override;
+    void getScreenUILangConf(int first, int second) override;
+    void getQuickCursorUpdate() override;
+    void genKeyEvent(int down) override;
+    void lockFrame() override;
+    void unlockFrame() override;
+
+    jobject remoteVideo = nullptr;
+    jmethodID changeResolutionMid = nullptr;
+    jmethodID errorHandlerMid = nullptr;
+    jmethodID genEventMid = nullptr;
+    jmethodID privilegeCtrlMid = nullptr;
+    jmethodID setViewerConfigMid = nullptr;
+    jmethodID addClipBoundsMid = nullptr;
+    jmethodID getScreenUILangMid = nullptr;
+    jmethodID getQuickCursorMid = nullptr;
+    jmethodID setNormalStartMid = nullptr;
+    jobject frameObj = nullptr;
+    unsigned char* frameBuffer = nullptr;
+    int64_t frameBufferLength = 0;
+    jobject cursorObj = nullptr;
+    unsigned char* cursorBuffer = nullptr;
+    int64_t cursorBufferLength = 0;
+
+private:
+    template <typename... Args>
+    void call(jmethodID mid, Args... args);
+    void callWithArray(jmethodID mid, const jint* leading, int leadingCount, const unsigned char* data, jsize n);
+};

@@ -1,19 +1,12 @@
 // Natives that record the controller's video to a file and play such a file
-// back: a host string in, the core's state machines over the library's words.
+// back: a host string in, the session's state machines.
 #include <jni.h>
 
 #include "jni/ScopedJni.h"
 #include "jni/library_state.h"
-#include "screen/RecordingControl.h"
+#include "session/Guard.h"
 
 namespace {
-RecordingControl& Control() {
-    static RecordingState state{startCapture, captureFile,  captureName, screenSource,
-                                playbackStatus, sourceFile, sourceName,  isReplayRecord};
-    static RecordingControl control(state);
-    return control;
-}
-
 jboolean Result(bool b) { return b ? JNI_TRUE : JNI_FALSE; }
 }  // namespace
 
@@ -21,37 +14,33 @@ extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStartCapture(JNIEnv* env, jobject,
                                                                                         jstring path) {
-    try {
+    return session::Guarded(JNI_FALSE, [&] {
         ScopedUtfChars chars(env, path);
-        return Result(Control().StartCapture(chars.c_str()));
-    } catch (...) {
-        return JNI_FALSE;
-    }
+        return Result(LibrarySession().StartCapture(chars.c_str()));
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStopCapture(JNIEnv*, jobject) {
-    return Result(Control().StopCapture());
+    return Result(LibrarySession().StopCapture());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingLoad(JNIEnv* env, jobject, jstring path) {
-    try {
+    return session::Guarded(JNI_FALSE, [&] {
         ScopedUtfChars chars(env, path);
-        return Result(Control().Load(chars.c_str()));
-    } catch (...) {
-        return JNI_FALSE;
-    }
+        return Result(LibrarySession().Load(chars.c_str()));
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingUnload(JNIEnv*, jobject) {
-    return Result(Control().Unload());
+    return Result(LibrarySession().Unload());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_screenRecordingStop(JNIEnv*, jobject) {
-    return Result(Control().Stop());
+    return Result(LibrarySession().Stop());
 }
 
 JNIEXPORT jboolean JNICALL Java_zelva_movani_ui_RemoteVideo_setReplayRecord(JNIEnv*, jobject) {
-    return Result(Control().SetReplayRecord());
+    return Result(LibrarySession().SetReplayRecord());
 }
 
 }  // extern "C"

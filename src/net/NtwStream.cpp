@@ -3,22 +3,61 @@
 #include <cstring>
 
 #include "common/ErrMsg.h"
+#include "common/SecureZero.h"
 
 NtwStream::NtwStream(const char* host, int port, int timeoutSeconds)
-    : buffer{}, writePos(buffer), socket(new TcpSocket(host, port, timeoutSeconds)) {}
+    : buffer{}, writePos(buffer), socket(std::make_unique<TcpSocket>(host, port, timeoutSeconds)) {}
 
-NtwStream::NtwStream(TcpSocket* ownedSocket) : buffer{}, writePos(buffer), socket(ownedSocket) {}
+NtwStream::NtwStream(std::unique_ptr<StreamSocket> s) : buffer{}, writePos(buffer), socket(std::move(s)) {}
 
-NtwStream::~NtwStream() { delete socket; }
+NtwStream::~NtwStream() { clearBuffer(); }
 
 bool NtwStream::Connect() { return socket->Connect(); }
+
+void NtwStream::StreamShutdown() { socket->Shutdown(); }
+
+void NtwStream::StreamSetSource(FILE* replay) {
+    replayFile = replay;
+    replayOn = replay != nullptr ? 1 : 0;
+}
+
+void NtwStream::StreamRecordStart(FILE* file) {
+    recordFile = file;
+    recordOn = 1;
+}
+
+void NtwStream::StreamRecordStop() {
+    recordOn = 0;
+    recordFile = nullptr;
+}
+
+int NtwStream::readFile(unsigned char* buf, int len) {
+    if (std::feof(replayFile)) throw ErrMsg(errmsg::kFileCorrupt, errmsg::kReadFileCorrupt);
+    size_t n = std::fread(buf, 1, static_cast<size_t>(len), replayFile);
+    if (n == 0) throw ErrMsg(errmsg::kFileClosed, errmsg::kReadFileClosed);
+    return static_cast<int>(n);
+}
+
+int NtwStream::readSome(unsigned char* buf, int len) {
+    // A count below 1 would become a huge size for fread and recv.
+    if (len <= 0) return 0;
+    if (StreamFromFile()) return readFile(buf, len);
+    int n = socket->read(buf, len);
+    if (recordOn == 1 && recordFile != nullptr && n > 0) {
+        if (std::fwrite(buf, 1, static_cast<size_t>(n), recordFile) < static_cast<size_t>(n)) {
+            std::puts("fwrite Error");
+            std::fflush(stdout);
+        }
+    }
+    return n;
+}
 
 unsigned int NtwStream::StreamRead(unsigned char* buf, unsigned int n) {
     // Each socket read asks for no more than what is still missing of this
     // field, so the stream never consumes a byte of the next one: the
     // recording tap and the language reply rely on it.
     unsigned int got = 0;
-    while (got < n) got += static_cast<unsigned int>(socket->read(buf + got, static_cast<int>(n - got)));
+    while (got < n) got += static_cast<unsigned int>(readSome(buf + got, static_cast<int>(n - got)));
     return n;
 }
 
@@ -55,7 +94,7 @@ unsigned int NtwStream::StreamReadSkip(unsigned int n) {
 
 unsigned int NtwStream::StreamRecv(unsigned char* buf, unsigned int n) {
     if (n == 0) return 0;
-    return static_cast<unsigned int>(socket->read(buf, static_cast<int>(n)));
+    return static_cast<unsigned int>(readSome(buf, static_cast<int>(n)));
 }
 
 void NtwStream::StreamWriteStart() { lock.lock(); }
@@ -76,12 +115,11 @@ unsigned int NtwStream::StreamWrite(const unsigned char* src, unsigned int n) {
     }
     try {
         sendAll(buffer, fill());
-        writePos = buffer;
+        clearBuffer();
         sendAll(src, n);
     } catch (const ErrMsg&) {
-        // Other senders must not stay blocked behind a dead connection.
-        writePos = buffer;
-        lock.unlock();
+        // The lock stays with the writer, which lets it go as it unwinds.
+        clearBuffer();
         throw;
     }
     return n;
@@ -116,13 +154,24 @@ unsigned int NtwStream::StreamWriteFlush() {
     try {
         if (n > 0) sendAll(buffer, n);
     } catch (const ErrMsg&) {
-        writePos = buffer;
+        // Other senders must not stay blocked behind a dead connection.
+        clearBuffer();
         lock.unlock();
         throw;
     }
-    writePos = buffer;
+    clearBuffer();
     lock.unlock();
     return n;
+}
+
+void NtwStream::StreamWriteCancel() {
+    clearBuffer();
+    lock.unlock();
+}
+
+void NtwStream::clearBuffer() {
+    SecureZero(buffer, fill());
+    writePos = buffer;
 }
 
 unsigned short NtwStream::PsudoStreamSwap16(unsigned short v) {

@@ -18,17 +18,11 @@ bool TcpSocket::Connect() {
     return sock >= 0;
 }
 
-int TcpSocket::readFile(unsigned char* buf, int len) {
-    if (std::feof(replayFile)) throw ErrMsg(errmsg::kFileCorrupt, errmsg::kReadFileCorrupt);
-    size_t n = std::fread(buf, 1, static_cast<size_t>(len), replayFile);
-    if (n == 0) throw ErrMsg(errmsg::kFileClosed, errmsg::kReadFileClosed);
-    return static_cast<int>(n);
-}
+void TcpSocket::Shutdown() { platform::ShutdownSocket(sock); }
 
 int TcpSocket::read(unsigned char* buf, int len) {
     // A count below 1 would become a huge size for fread and recv.
     if (len <= 0) return 0;
-    if (replayOn && replayFile != nullptr) return readFile(buf, len);
     switch (platform::WaitReadable(sock, timeoutSeconds_)) {
         case platform::Ready::Failed:
             throw ErrMsg(errmsg::kNetwork, errmsg::kSocketReadFailed);
@@ -39,12 +33,6 @@ int TcpSocket::read(unsigned char* buf, int len) {
     }
     long n = platform::RecvSome(sock, buf, static_cast<size_t>(len));
     if (n <= 0) throw ErrMsg(errmsg::kNetwork, errmsg::kReadSocketClosed);
-    if (recordOn == 1 && recordFile != nullptr) {
-        if (std::fwrite(buf, 1, static_cast<size_t>(n), recordFile) < static_cast<size_t>(n)) {
-            std::puts("fwrite Error");
-            std::fflush(stdout);
-        }
-    }
     return static_cast<int>(n);
 }
 

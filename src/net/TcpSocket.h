@@ -1,7 +1,6 @@
-// A blocking TCP client with a readiness time-out on every read and write,
-// and the recording / playback tap on its read side.
+// A blocking TCP client with a readiness time-out on every read and write.
 #pragma once
-#include <cstdio>
+#include <atomic>
 
 #include "net/StreamSocket.h"
 
@@ -17,16 +16,13 @@ public:
     bool Connect() override;
     int read(unsigned char* buf, int len) override;
     int write(unsigned char* buf, int len) override;
+    void Shutdown() override;
 
     char hostName[52];
     int port;
-    int recordOn = 0;
-    int replayOn = 0;
-    FILE* recordFile = nullptr;
-    FILE* replayFile = nullptr;
-    int sock = -1;
+    // Read by Shutdown on another thread.
+    std::atomic<int> sock{-1};
 
 private:
-    int readFile(unsigned char* buf, int len);
     int timeoutSeconds_;
 };

@@ -21,9 +21,14 @@ public:
         pthread_mutex_init(&m_, nullptr);
 #endif
     }
-    // Like the stream that owns it, the lock is not destroyed: a sender that
-    // still holds it while the connection goes away must not touch freed state.
-    ~Mutex() = default;
+    // The stream that owns it outlives every sender (they hold it alive).
+    ~Mutex() {
+#ifdef _WIN32
+        DeleteCriticalSection(&cs_);
+#else
+        pthread_mutex_destroy(&m_);
+#endif
+    }
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 

@@ -24,5 +24,8 @@ long RecvSome(int sock, unsigned char* buf, size_t len);
 long SendSome(int sock, const unsigned char* buf, size_t len);
 // Shuts down both directions and closes.
 void CloseSocket(int sock);
+// Shuts down both directions without closing: a read or write blocked on
+// another thread returns, and the descriptor cannot be reused under it.
+void ShutdownSocket(int sock);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "protocol/RFBPrivilege.h"
 
 #include "common/HostCalls.h"
-#include "protocol/RFBProtocol.h"
+#include "net/NtwStream.h"
+#include "protocol/MessageTypes.h"
+#include "protocol/RMProtocol.h"
 
 namespace {
 constexpr unsigned int kPrivilegeDataSize = 256;
@@ -29,17 +31,14 @@ bool RFBPrivilege::ExePrivilegeCtrl() {
 }
 
 bool RFBPrivilege::SendKickRequest(int value, unsigned char* data) {
-    NtwStream* s = protocol->stream;
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kKickRequest);
-    s->StreamWrite32(static_cast<unsigned int>(value));
-    s->StreamWrite32(0);
+    StreamWriter w(*protocol->stream);
+    w.Put8(msg::kKickRequest).Put32(static_cast<uint32_t>(value)).Put32(0);
     if (data != nullptr) {
-        s->StreamWrite(data, kKickDataSize);
+        w.Put(data, kKickDataSize);
     } else {
-        s->StreamWriteSkip(kKickDataSize);  // no host bytes: send zeros, never read through null
+        w.Zeros(kKickDataSize);  // no host bytes: send zeros, never read through null
     }
-    s->StreamWriteFlush();
+    w.Flush();
     return true;
 }
 

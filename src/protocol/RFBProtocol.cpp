@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/SecureZero.h"
 #include "protocol/RFBPrivilege.h"
 
 namespace {
@@ -27,8 +28,7 @@ RFBProtocol::~RFBProtocol() { delete stream; }
 
 bool RFBProtocol::InitHandShake(RMConnInfo_t info) {
     info.ip[sizeof info.ip - 1] = '\0';
-    delete stream;
-    stream = new NtwStream(info.ip, info.port, timeoutSeconds_);
+    SetStream(new NtwStream(info.ip, info.port, timeoutSeconds_));
     if (!stream->Connect()) return false;
     if (!ProcVersion()) return false;
     return ProcSecurity();
@@ -41,9 +41,7 @@ bool RFBProtocol::ProcVersion() {
     int minor = 0;
     if (std::sscanf(reinterpret_cast<char*>(text), "RFB %03d.%03d\n", &major, &minor) != 2) return false;
     if (major != versionMajor || minor != versionMinor) return false;
-    stream->StreamWriteStart();
-    stream->StreamWrite(text, kVersionLength);
-    stream->StreamWriteFlush();
+    StreamWriter(*stream).Put(text, kVersionLength).Flush();
     return true;
 }
 
@@ -54,19 +52,31 @@ bool RFBProtocol::ProcSecurity() {
     // A count of 0 offers nothing; the answer is then 0 ("invalid" in RFB),
     // so a controller that meant a refusal is not sent a type it never offered.
     unsigned char answer = count > 0 ? types[count - 1] : 0;
-    stream->StreamWriteStart();
-    stream->StreamWrite8(answer);
-    stream->StreamWriteFlush();
+    StreamWriter(*stream).Put8(answer).Flush();
     return true;
 }
 
+namespace {
+// The password of a record passed by value goes with the record, whichever
+// way the login ends.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(Userinfo_t& user) : user_(user) {}
+    ~WipedOnExit() { SecureZero(user_.passwd, sizeof user_.passwd); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    Userinfo_t& user_;
+};
+}  // namespace
+
 bool RFBProtocol::Authenticate(Userinfo_t user) {
+    WipedOnExit wipe(user);
     if (stream == nullptr) return false;
     stream->StreamReadSkip(kChallengeLength);
-    stream->StreamWriteStart();
-    stream->StreamWrite(user.userName, kCredentialLength);
-    stream->StreamWrite(user.passwd, kCredentialLength);
-    stream->StreamWriteFlush();
+    StreamWriter(*stream).Put(user.userName, kCredentialLength).Put(user.passwd, kCredentialLength).Flush();
+    SecureZero(user.passwd, sizeof user.passwd);
     uint32_t result = stream->StreamRead32();
     if (result != 0) {
         uint32_t length = stream->StreamRead32();
@@ -81,9 +91,7 @@ bool RFBProtocol::Authenticate(Userinfo_t user) {
 }
 
 bool RFBProtocol::ProcClientInit() {
-    stream->StreamWriteStart();
-    stream->StreamWrite8(kSharedFlag);
-    stream->StreamWriteFlush();
+    StreamWriter(*stream).Put8(kSharedFlag).Flush();
     return true;
 }
 

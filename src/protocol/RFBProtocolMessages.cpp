@@ -6,7 +6,7 @@
 #include "input/RMKeyboard.h"
 #include "input/RMMouse.h"
 #include "protocol/RMPrivilege.h"
-#include "screen/RFBScreen.h"
+#include "screen/RMScreen.h"
 
 namespace {
 
@@ -15,27 +15,24 @@ constexpr uint32_t kRecordUpdates = 1;
 // Copies the bytes of one framebuffer update to the recording file while it
 // lives, the type byte first (it was read before the tap went on). The tap is
 // off again however the update ends, so no other message reaches the file.
-// An update played back from a file is not recorded: the socket never copies
+// An update played back from a file is not recorded: the stream never copies
 // file bytes, so the type byte alone would land in the recording and break it.
 class RecordingTap {
 public:
-    RecordingTap(TcpSocket* socket, uint32_t flags, FILE* file)
-        : socket_(socket), on_((flags & kRecordUpdates) != 0 && socket->replayOn == 0) {
+    RecordingTap(NtwStream& stream, uint32_t flags, FILE* file)
+        : stream_(stream), on_((flags & kRecordUpdates) != 0 && !stream.StreamFromFile()) {
         if (!on_) return;
         if (file != nullptr) std::fputc(msg::kFramebufferUpdate, file);
-        socket_->recordFile = file;
-        socket_->recordOn = 1;
+        stream_.StreamRecordStart(file);
     }
     ~RecordingTap() {
-        if (!on_) return;
-        socket_->recordOn = 0;
-        socket_->recordFile = nullptr;
+        if (on_) stream_.StreamRecordStop();
     }
     RecordingTap(const RecordingTap&) = delete;
     RecordingTap& operator=(const RecordingTap&) = delete;
 
 private:
-    TcpSocket* socket_;
+    NtwStream& stream_;
     bool on_;
 };
 
@@ -46,24 +43,21 @@ constexpr int kUpdateNotDecoded = -1;
 }  // namespace
 
 int RFBProtocol::ProtocolHandler() {
-    TcpSocket* socket = stream->Socket();
     if (sourceMode == kSourceNetwork) {
-        socket->replayOn = 0;
+        stream->StreamSetSource(nullptr);
     } else if (sourceMode == kSourceFile) {
-        socket->replayFile = replayFile;
-        socket->replayOn = 1;
+        stream->StreamSetSource(replayFile);
     }
     const uint8_t type = stream->StreamRead8();
     // A handler whose owner is missing reads nothing, like an unknown type.
     switch (type) {
         case msg::kFramebufferUpdate: {
-            auto* rfbScreen = dynamic_cast<RFBScreen*>(screen);
-            if (rfbScreen == nullptr) return type;
-            RecordingTap tap(socket, recordFlags, recordFile);
-            return rfbScreen->ScreenDecode() ? type : kUpdateNotDecoded;
+            if (screen == nullptr) return type;
+            RecordingTap tap(*stream, recordFlags, recordFile);
+            return screen->ScreenDecode() ? type : kUpdateNotDecoded;
         }
         case msg::kCursor:
-            if (auto* rfbScreen = dynamic_cast<RFBScreen*>(screen)) rfbScreen->ScreenCursorPosProc();
+            if (screen != nullptr) screen->ScreenCursorPosProc();
             return type;
         case msg::kKeepAlive:
             stream->StreamRead8();
@@ -79,7 +73,7 @@ int RFBProtocol::ProtocolHandler() {
             if (privilege != nullptr) privilege->ProcPrivilegeInfo();
             return type;
         case msg::kScreenUILang:
-            if (auto* rfbScreen = dynamic_cast<RFBScreen*>(screen)) rfbScreen->GetScreenUILang();
+            if (screen != nullptr) screen->GetScreenUILang();
             return type;
         default:
             return type;
@@ -87,35 +81,27 @@ int RFBProtocol::ProtocolHandler() {
 }
 
 bool RFBProtocol::ProcAlive(bool flag) {
-    stream->StreamWriteStart();
-    stream->StreamWrite8(msg::kKeepAliveAck);
-    stream->StreamWrite8(flag ? 1 : 0);
-    stream->StreamWriteFlush();
+    StreamWriter(*stream).Put8(msg::kKeepAliveAck).Put8(flag ? 1 : 0).Flush();
     return true;
 }
 
 bool RFBProtocol::ProcSetScreenUI(int a, int b) {
-    stream->StreamWriteStart();
-    stream->StreamWrite8(msg::kSetScreenUILang);
-    stream->StreamWrite32(static_cast<unsigned int>(a));
-    if (fwProtocol != 0) stream->StreamWrite32(static_cast<unsigned int>(b));
-    stream->StreamWriteFlush();
+    StreamWriter w(*stream);
+    w.Put8(msg::kSetScreenUILang).Put32(static_cast<uint32_t>(a));
+    if (fwProtocol != 0) w.Put32(static_cast<uint32_t>(b));
+    w.Flush();
     return true;
 }
 
-int RFBProtocol::ProcGetScreenUI() {
-    stream->StreamWriteStart();
-    stream->StreamWrite8(msg::kGetScreenUILang);
-    return static_cast<int>(stream->StreamWriteFlush());
-}
+int RFBProtocol::ProcGetScreenUI() { return static_cast<int>(StreamWriter(*stream).Put8(msg::kGetScreenUILang).Flush()); }
 
 bool RFBProtocol::ProcQos(int a, int b, int c) {
-    stream->StreamWriteStart();
-    stream->StreamWrite8(msg::kQos);
-    stream->StreamWrite32(static_cast<unsigned int>(a));
-    stream->StreamWrite32(static_cast<unsigned int>(b));
-    stream->StreamWrite32(static_cast<unsigned int>(c));
-    stream->StreamWriteFlush();
+    StreamWriter(*stream)
+        .Put8(msg::kQos)
+        .Put32(static_cast<uint32_t>(a))
+        .Put32(static_cast<uint32_t>(b))
+        .Put32(static_cast<uint32_t>(c))
+        .Flush();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "protocol/RMConnection.h"
 
 #include "common/ErrMsg.h"
+#include "common/SecureZero.h"
 
 RMConnection::RMConnection(int timeoutSeconds) : protocol(new RFBProtocol(timeoutSeconds)) {}
 
@@ -15,6 +16,10 @@ bool RMConnection::ConnKeepActive(RMConnInfo_t info) {
 }
 
 bool RMConnection::CheckVaildUser(Userinfo_t user) {
+    struct Wipe {
+        Userinfo_t& u;
+        ~Wipe() { SecureZero(u.passwd, sizeof u.passwd); }
+    } wipe{user};
     try {
         return protocol->Authenticate(user);
     } catch (const ErrMsg&) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "net/NtwStream.h"
 
@@ -38,6 +39,22 @@ public:
     virtual bool ProcQos(int, int, int) { return true; }
     virtual void SetFWProtocol(unsigned char) {}
 
+    // Replaces the stream (the old one is freed). Safe against
+    // ShutdownStream on another thread; nothing else may use the stream then.
+    void SetStream(NtwStream* s) {
+        std::lock_guard<std::mutex> guard(streamLock_);
+        delete stream;
+        stream = s;
+        if (stream != nullptr && closing_) stream->StreamShutdown();
+    }
+    // Wakes whatever waits on the stream, now and for a stream set later:
+    // the connection is going away.
+    void ShutdownStream() {
+        std::lock_guard<std::mutex> guard(streamLock_);
+        closing_ = true;
+        if (stream != nullptr) stream->StreamShutdown();
+    }
+
     NtwStream* stream = nullptr;
     uint32_t recordFlags = 0;
     FILE* recordFile = nullptr;
@@ -51,4 +68,8 @@ public:
     RMKeyboard* keyboard = nullptr;
     RMScreen* screen = nullptr;
     RMPrivilege* privilege = nullptr;
+
+private:
+    std::mutex streamLock_;
+    bool closing_ = false;
 };

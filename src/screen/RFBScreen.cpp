@@ -7,7 +7,8 @@
 #include "common/ByteReader.h"
 #include "common/HostCalls.h"
 #include "net/NtwStream.h"
-#include "protocol/RFBProtocol.h"
+#include "protocol/MessageTypes.h"
+#include "protocol/RMProtocol.h"
 
 namespace {
 
@@ -49,15 +50,14 @@ RFBScreen::~RFBScreen() {
 NtwStream* RFBScreen::stream() const { return protocol->stream; }
 
 bool RFBScreen::ScreenUpdate(ScreenReqInfo_t req) {
-    NtwStream* s = stream();
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kUpdateRequest);
-    s->StreamWrite8(req.incremental);
-    s->StreamWrite16(static_cast<unsigned short>(req.x));
-    s->StreamWrite16(static_cast<unsigned short>(req.y));
-    s->StreamWrite16(static_cast<unsigned short>(req.width));
-    s->StreamWrite16(static_cast<unsigned short>(req.height));
-    s->StreamWriteFlush();
+    StreamWriter(*stream())
+        .Put8(msg::kUpdateRequest)
+        .Put8(req.incremental)
+        .Put16(static_cast<uint16_t>(req.x))
+        .Put16(static_cast<uint16_t>(req.y))
+        .Put16(static_cast<uint16_t>(req.width))
+        .Put16(static_cast<uint16_t>(req.height))
+        .Flush();
     if (cursorPosPending == 1) {
         GetCursorPos();
         cursorPosPending = 0;
@@ -66,37 +66,54 @@ bool RFBScreen::ScreenUpdate(ScreenReqInfo_t req) {
 }
 
 bool RFBScreen::ScreenCalibration() {
-    NtwStream* s = stream();
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kCalibration);
-    s->StreamWrite8(screen::kCalibrationOn);
-    s->StreamWriteFlush();
+    StreamWriter(*stream()).Put8(msg::kCalibration).Put8(screen::kCalibrationOn).Flush();
     return true;
 }
 
 bool RFBScreen::ScreenSetPosition(ScreenPos_t pos) {
-    NtwStream* s = stream();
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kSetPosition);
-    s->StreamWrite32(static_cast<unsigned int>(pos.x));
-    s->StreamWrite32(static_cast<unsigned int>(pos.y));
-    s->StreamWriteFlush();
+    StreamWriter(*stream())
+        .Put8(msg::kSetPosition)
+        .Put32(static_cast<uint32_t>(pos.x))
+        .Put32(static_cast<uint32_t>(pos.y))
+        .Flush();
     return true;
 }
 
 bool RFBScreen::ScreenSetInfo(ScreenInfo_t newInfo) {
-    if (newInfo.level == info.level && newInfo.mode == info.mode) return true;
-    // The block list stays the screen's own: a caller's record may carry
-    // another array, and this one is freed by the screen.
-    UpdateBlocks_t own = info.updates;
-    info = newInfo;
-    info.updates = own;
-    NtwStream* s = stream();
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kSetQuality);
-    s->StreamWrite16(static_cast<unsigned short>(info.level));
-    s->StreamWrite16(static_cast<unsigned short>(info.mode));
-    s->StreamWriteFlush();
+    {
+        std::lock_guard<std::mutex> guard(qualityLock_);
+        if (newInfo.level == info.level && newInfo.mode == info.mode) return true;
+        // The block list stays the screen's own: a caller's record may carry
+        // another array, and this one is freed by the screen.
+        UpdateBlocks_t own = info.updates;
+        info = newInfo;
+        info.updates = own;
+    }
+    return sendQuality(newInfo.level, newInfo.mode);
+}
+
+void RFBScreen::ScreenGetQuality(int32_t& level, int32_t& mode) {
+    std::lock_guard<std::mutex> guard(qualityLock_);
+    level = info.level;
+    mode = info.mode;
+}
+
+bool RFBScreen::ScreenSetQuality(int32_t level, int32_t mode) {
+    {
+        std::lock_guard<std::mutex> guard(qualityLock_);
+        if (level == info.level && mode == info.mode) return true;
+        info.level = level;
+        info.mode = mode;
+    }
+    return sendQuality(level, mode);
+}
+
+bool RFBScreen::sendQuality(int32_t level, int32_t mode) {
+    StreamWriter(*stream())
+        .Put8(msg::kSetQuality)
+        .Put16(static_cast<uint16_t>(level))
+        .Put16(static_cast<uint16_t>(mode))
+        .Flush();
     return true;
 }
 
@@ -104,10 +121,12 @@ ScreenInfo_t RFBScreen::ScreenGetInfo() {
     if (cursorMode != 0 && decoder != nullptr && decoder->decodePending == 1) {
         decoder->Decode(info.updates);
         if (info.updates.count > kUpdateBlockCapacity) SetFullScreenUpdate(info.updates);
+        std::lock_guard<std::mutex> guard(qualityLock_);
         info.level = decoder->info.level;
         info.mode = decoder->info.mode;
         decoder->decodePending = 0;
     }
+    std::lock_guard<std::mutex> guard(qualityLock_);
     return info;
 }
 
@@ -168,6 +187,7 @@ bool RFBScreen::ScreenDecode() {
     }
     int rc = decoder->Decode(info.updates);
     if (info.updates.count > kUpdateBlockCapacity) SetFullScreenUpdate(info.updates);
+    std::lock_guard<std::mutex> guard(qualityLock_);
     info.level = decoder->info.level;
     info.mode = decoder->info.mode;
     return rc != 0;
@@ -291,9 +311,6 @@ void RFBScreen::GetScreenUILang() {
 }
 
 bool RFBScreen::GetCursorPos() {
-    NtwStream* s = stream();
-    s->StreamWriteStart();
-    s->StreamWrite8(msg::kCursorPosRequest);
-    s->StreamWriteFlush();
+    StreamWriter(*stream()).Put8(msg::kCursorPosRequest).Flush();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "screen/RMScreen.h"
 #include "screen/ScreenConstants.h"
@@ -28,11 +29,16 @@ public:
     unsigned char* ScreenGetFreame() override;
     unsigned char* GeFrontGround() override;
 
-    virtual void GetScreenUILang();
+    void GetScreenUILang() override;
     virtual bool GetCursorPos();
 
-    bool ScreenDecode();
-    bool ScreenCursorPosProc();
+    bool ScreenDecode() override;
+    bool ScreenCursorPosProc() override;
+    // The quality setting, safe from any thread while the frame thread
+    // decodes: no pending decode is run. SetQuality sends the quality message
+    // only when either value changes.
+    void ScreenGetQuality(int32_t& level, int32_t& mode);
+    bool ScreenSetQuality(int32_t level, int32_t mode);
     bool ScreenGetRect(ScreenReqInfo_t req, unsigned char* dst);
 
     unsigned char* frame = nullptr;
@@ -55,5 +61,9 @@ public:
 
 private:
     NtwStream* stream() const;
+    bool sendQuality(int32_t level, int32_t mode);
+
+    // Guards `info.level` and `info.mode`, which host threads read and set.
+    std::mutex qualityLock_;
     void ClearCursorMode();
 };

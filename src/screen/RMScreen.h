@@ -46,6 +46,12 @@ public:
     virtual unsigned char* ScreenGetFreame() { return nullptr; }
     virtual unsigned char* GeFrontGround() { return nullptr; }
 
+    // The server messages the dispatcher hands the screen: a framebuffer
+    // update (true when decoded), a cursor message, the language reply.
+    virtual bool ScreenDecode() { return true; }
+    virtual bool ScreenCursorPosProc() { return true; }
+    virtual void GetScreenUILang() {}
+
     RMProtocol* protocol;
     ScreenInfo_t info;
 };

@@ -26,6 +26,10 @@ class RMConnection;
 class RMDesktop;
 
 namespace session {
+class RecordingControl;
+}
+
+namespace session {
 
 // Results of RunImage and GetDecodeImage.
 inline constexpr int kNoFrame = -1;
@@ -97,6 +101,8 @@ public:
     bool CheckValidUser(Userinfo_t& user);
     // True between a successful CheckValidUser and Destory.
     bool LoggedIn() const;
+    // True from KeepActive (whatever its outcome) to Destory.
+    bool HasConnection() const;
 
     // --- The viewer.
     // Binds the host and its buffers (lent until Destory or the next Init) and
@@ -162,29 +168,36 @@ public:
     struct Viewer;
 
 private:
-    class Lease;
     template <typename T>
-    friend class SlotLease;
+    class Held;
+    class Sink;
+    class Capture;
 
-    std::shared_ptr<Live> live() const;
-    std::shared_ptr<Viewer> viewer() const;
-    // Takes the slots' contents out and waits until no other thread uses them.
-    void retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer);
+    template <typename T>
+    Held<T> lease(const std::shared_ptr<T>& slot);
+    template <typename T>
+    void waitUnused(const std::shared_ptr<T>& p);
+    // Waits until no other thread uses them, then lets them go (the desktop
+    // before its connection). `closeConnection` wakes and fails what waits
+    // on their sockets first.
+    void retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer, bool closeConnection);
+    bool sendable(const Live* live) const;
 
     const int timeoutSeconds_;
     SessionState state_;
+    std::unique_ptr<RecordingControl> recording_;
+    std::unique_ptr<Capture> capture_;
 
-    // Short lock over the two slots; never held across I/O.
+    // Short lock over the two slots and the login's viewer configuration;
+    // never held across I/O or a host call.
     mutable std::mutex slots_;
     std::shared_ptr<Live> live_;
     std::shared_ptr<Viewer> viewer_;
-    // Serialises KeepActive, Init and Destory against each other.
-    std::mutex lifecycle_;
-    // The frame monitor for hosts that bring none.
+    // Wakes a retirement waiting for the last user.
+    std::mutex leaseLock_;
+    std::condition_variable leaseDone_;
+    // The frame monitor's own half (FrameGuard).
     std::mutex frameLock_;
-    // Two interface threads starting a recording at once would both open a file.
-    std::mutex captureLock_;
-    std::mutex sourceLock_;
 };
 
 }  // namespace session

@@ -12,15 +12,20 @@ using platform::LockKeysFlavor;
 
 namespace {
 
-// The library's lock words, at their load values.
+// The lock words at their load values, by shorter names.
 struct Words {
-    std::atomic<int> caps{0}, num{0}, scroll{0};
-    std::atomic<uint8_t> ledState{0};
-    std::atomic<int> toggledCaps{8}, toggledNum{8}, toggledScroll{8};
-    std::atomic<uint8_t> ledOrig{8};
-    std::atomic<int> capsOrig{-1}, numOrig{-1}, scrollOrig{-1};
-    lockkeys::LockKeyState state{caps,       num,        scroll,   ledState, toggledCaps, toggledNum,
-                                 toggledScroll, ledOrig, capsOrig, numOrig,  scrollOrig};
+    lockkeys::LockKeyState state;
+    std::atomic<int>& caps = state.capsLock_status;
+    std::atomic<int>& num = state.numLock_status;
+    std::atomic<int>& scroll = state.scrollLock_status;
+    std::atomic<uint8_t>& ledState = state.linux_LEDstate;
+    std::atomic<int>& toggledCaps = state.linux_Caps;
+    std::atomic<int>& toggledNum = state.linux_Num;
+    std::atomic<int>& toggledScroll = state.linux_Scroll;
+    std::atomic<uint8_t>& ledOrig = state.linux_LEDorig;
+    std::atomic<int>& capsOrig = state.capsLock_LEDorig;
+    std::atomic<int>& numOrig = state.numLock_LEDorig;
+    std::atomic<int>& scrollOrig = state.scrollLock_LEDorig;
 };
 
 class ConsoleLocks : public ::testing::Test {

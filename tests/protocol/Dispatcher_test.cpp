@@ -65,7 +65,7 @@ struct Dispatch {
           screen(&session.protocol),
           privilege(&session.protocol) {}
     int Next() { return session.protocol.ProtocolHandler(); }
-    TcpSocket* socket() { return session.protocol.stream->Socket(); }
+    NtwStream* stream() { return session.protocol.stream; }
 
     ReadLog log;
     LoopbackSession session;
@@ -197,8 +197,7 @@ TEST(DispatcherRecording, OnlyFramebufferUpdatesAreRecorded) {
     d.session.protocol.recordFlags = 1;
     d.session.protocol.recordFile = f;
     EXPECT_EQ(d.Next(), -1);
-    EXPECT_EQ(d.socket()->recordOn, 0);
-    EXPECT_EQ(d.socket()->recordFile, nullptr);
+    EXPECT_FALSE(d.stream()->StreamRecording());
     EXPECT_EQ(d.Next(), 22);
     EXPECT_EQ(d.Next(), 4);
     d.session.protocol.recordFlags = 0;
@@ -221,8 +220,7 @@ TEST(DispatcherRecording, UpdateCutShortLeavesTapOffAndKeepsBytesRead) {
     } catch (const ErrMsg& e) {
         EXPECT_EQ(e.code, errmsg::kNetwork);
     }
-    EXPECT_EQ(d.socket()->recordOn, 0);
-    EXPECT_EQ(d.socket()->recordFile, nullptr);
+    EXPECT_FALSE(d.stream()->StreamRecording());
     std::fclose(f);
     EXPECT_EQ(ReadFile(path), update);
 }
@@ -246,7 +244,7 @@ TEST(DispatcherReplay, SourceModeChoosesFileOrNetwork) {
     d.session.protocol.sourceMode = 0;
     EXPECT_EQ(d.Next(), 55);
     EXPECT_EQ(d.log.reads.back(), std::make_pair('m', Bytes{9, 9}));
-    EXPECT_EQ(d.socket()->replayOn, 0);
+    EXPECT_FALSE(d.stream()->StreamFromFile());
     std::fclose(f);
 }
 

@@ -66,7 +66,7 @@ struct Recorder {
             delete RMDecoder::DecoderHandle;
     }
     int Next() { return session.protocol.ProtocolHandler(); }
-    TcpSocket* socket() { return session.protocol.stream->Socket(); }
+    NtwStream* stream() { return session.protocol.stream; }
 
     LoopbackSession session;
     RFBScreen screen;
@@ -75,7 +75,7 @@ struct Recorder {
 // A protocol that reads only from a file: its socket is never connected.
 struct Player {
     explicit Player(FILE* file) : screen(&protocol) {
-        protocol.stream = new NtwStream(new TcpSocket("", 0));
+        protocol.stream = new NtwStream(std::make_unique<TcpSocket>("", 0));
         protocol.sourceMode = 1;
         protocol.replayFile = file;
     }
@@ -170,8 +170,7 @@ TEST(RecordingTap, DecodeThatThrowsKeepsWhatWasReadAndTurnsTheTapOff) {
         Recorder r(Script().send(Concat({refused, cursor})), f);
         ErrMsg e = Thrown([&] { r.Next(); });
         EXPECT_EQ(e.code, errmsg::kMultiSession);
-        EXPECT_EQ(r.socket()->recordOn, 0);
-        EXPECT_EQ(r.socket()->recordFile, nullptr);
+        EXPECT_FALSE(r.stream()->StreamRecording());
         EXPECT_EQ(r.Next(), 4) << "the stream is still in step";
     }
     std::fclose(f);

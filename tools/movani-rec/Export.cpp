@@ -68,11 +68,8 @@ ExportResult ExportRecording(FILE* f, const ExportOptions& options) {
     std::vector<uint8_t> frame(need, 0);
     std::vector<uint8_t> cursor(20 + 64 * 64 * 4, 0);
 
-    auto* socket = new TcpSocket("", 0);
-    socket->replayOn = 1;
-    socket->replayFile = f;
     RFBProtocol protocol;
-    protocol.stream = new NtwStream(socket);
+    protocol.stream = new NtwStream(std::make_unique<TcpSocket>("", 0));
     protocol.sourceMode = 1;
     protocol.replayFile = f;
     {

@@ -107,4 +107,8 @@ void CloseSocket(int sock) {
     ::close(sock);
 }
 
+void ShutdownSocket(int sock) {
+    if (sock >= 0) ::shutdown(sock, SHUT_RDWR);
+}
+
 }  // namespace platform

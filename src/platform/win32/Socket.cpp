@@ -84,4 +84,8 @@ void CloseSocket(int sock) {
     ::closesocket(static_cast<SOCKET>(sock));
 }
 
+void ShutdownSocket(int sock) {
+    if (sock >= 0) ::shutdown(static_cast<SOCKET>(sock), SD_BOTH);
+}
+
 }  // namespace platform

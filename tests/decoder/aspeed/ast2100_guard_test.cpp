@@ -2,9 +2,10 @@
 // or write one byte too far crashes the test.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <span>
 
 #include "Ast2100Harness.h"
+#include "DecoderRun.h"
 #include "GuardedBuffer.h"
 #include "encoders/ast2100/FrameWriter.h"
 
@@ -33,21 +34,6 @@ std::vector<uint8_t> GreyBlocks(int mode, int n) {
 
 }  // namespace
 
-namespace {
-
-// `n` bytes that end where an inaccessible page begins.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(size_t n) : buffer_(n) {}
-    uint8_t* data() const { return buffer_.data(); }
-    bool ok() const { return true; }
-
-private:
-    GuardedBuffer buffer_;
-};
-
-}  // namespace
-
 // Payloads that end right before a protected page: the decoder must not read
 // past them, and missing stream words read as zero words.
 TEST(Ast2100Frame, PayloadEndingAtAProtectedPage) {
@@ -65,9 +51,7 @@ TEST(Ast2100Frame, PayloadEndingAtAProtectedPage) {
                  {full.size() - 4, 0}, {5, 0}, {4, 0}, {3, 0}, {0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        GuardedBytes payload(c.length);
-        ASSERT_TRUE(payload.ok());
-        std::memcpy(payload.data(), full.data(), c.length);
+        const GuardedBuffer payload(std::span<const uint8_t>(full).first(c.length));
         auto run = [&](const uint8_t* data, size_t length, std::vector<uint8_t>& frame, uint64_t& count) {
             std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
             UpdateBlocks_t updates{0, blocks.data()};
@@ -101,9 +85,7 @@ TEST(Ast2100Frame, WritesStopAtTheFrameBufferCapacity) {
         SCOPED_TRACE(mode);
         const int width = 64, height = 64;
         const size_t capacity = static_cast<size_t>(width) * 20 * 4 + 6;  // ends inside a pixel
-        GuardedBytes frame(capacity);
-        ASSERT_TRUE(frame.ok());
-        std::memset(frame.data(), kSentinel, capacity);
+        const decoder_run::GuardedFrame frame(capacity, kSentinel);
         std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
         UpdateBlocks_t updates{0, blocks.data()};
         const std::vector<uint8_t> payload = GreyBlocks(mode, mode == k444 ? 64 : 16);

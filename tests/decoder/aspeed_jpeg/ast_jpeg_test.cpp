@@ -224,22 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Bounds of the payload and of the frame buffer. ----
 
-// Bytes that end exactly where an inaccessible page begins.
-class GuardedPayload {
-public:
-    explicit GuardedPayload(const std::vector<uint8_t>& bytes) : buffer_(bytes) {}
-    const uint8_t* data() const { return buffer_.data(); }
-    size_t size() const { return buffer_.size(); }
-    bool ok() const { return buffer_.data() != nullptr || bytes_empty_; }
-
-private:
-    GuardedBuffer buffer_;
-    bool bytes_empty_ = true;
-};
-
 Frame DecodeGuarded(const std::vector<uint8_t>& bytes, int width, int height) {
-    GuardedPayload g(bytes);
-    EXPECT_TRUE(g.ok());
+    const GuardedBuffer g(bytes);
     Frame f;
     f.width = width;
     f.height = height;
@@ -340,8 +326,7 @@ TEST(AstJpegBounds, DamagedPayloadsStayInBounds) {
         bytes.resize(8 + rng() % (bytes.size() - 7));
         for (int flips = int(rng() % 8); flips > 0; --flips) bytes[rng() % bytes.size()] ^= uint8_t(1 + rng() % 255);
         if (n % 2) bytes[1] = bytes[2] = bytes[3] = 0xFF;
-        GuardedPayload g(bytes);
-        ASSERT_TRUE(g.ok());
+        const GuardedBuffer g(bytes);
         const size_t capacity = rng() % (size_t(w) * h * 4);
         std::vector<uint8_t> pixels(capacity + 64, kUntouched);
         ast_jpeg decoder(g.data(), FrameBuffer(pixels.data(), capacity));

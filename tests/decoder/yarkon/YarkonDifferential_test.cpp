@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "GuardedBuffer.h"
+#include "DecoderInfo.h"
+#include "DecoderRun.h"
 #include "ReferenceYarkon.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/YarkonFormat.h"
@@ -19,7 +20,7 @@ using yarkon_ref::Bytes;
 using yarkonenc::Compression;
 using yarkonenc::TileCoding;
 
-constexpr uint8_t kSentinel = 0xEE;
+constexpr uint8_t kSentinel = decoder_run::kUntouched;
 
 struct Geometry {
     int16_t width;
@@ -32,27 +33,18 @@ void Compare(const Bytes& payload, Geometry g, const std::string& what) {
     const yarkon_ref::Decoded want = yarkon_ref::ReferenceDecode(payload, g.width, g.height, Bytes(g.capacity, kSentinel));
     for (const bool simd : {true, false}) {
         simd_paths::SetEnabled(simd);
-        GuardedBuffer in(payload);
-        GuardedBuffer frame(g.capacity, kSentinel);
-        Decodeinfo info;
-        info.width = g.width;
-        info.height = g.height;
-        info.encoding = encoding::kYarkon;
-        YarkonVideoDecoder decoder(info, in.data(), frame.data(), g.capacity);
-        decoder.payloadLength = static_cast<uint32_t>(payload.size());
-        std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-        UpdateBlocks_t updates{0, blocks.data()};
-        const int result = decoder.Decode(updates);
+        decoder_run::DecodeRun<YarkonVideoDecoder> run(ScreenInfo(encoding::kYarkon, g.width, g.height), g.capacity);
+        const int result = run.Decode(payload);
         simd_paths::SetEnabled(true);
         ASSERT_EQ(result, want.result) << "simd " << simd;
-        ASSERT_EQ(updates.count, want.updates.size()) << "simd " << simd;
+        ASSERT_EQ(run.updates.count, want.updates.size()) << "simd " << simd;
         for (size_t i = 0; i < want.updates.size(); ++i) {
-            const UpdateBlock& a = blocks[i];
+            const UpdateBlock& a = run.blocks[i];
             const UpdateBlock& b = want.updates[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height)
                 << "simd " << simd << ", entry " << i;
         }
-        ASSERT_TRUE(std::equal(want.frame.begin(), want.frame.end(), frame.data())) << "simd " << simd;
+        ASSERT_TRUE(std::equal(want.frame.begin(), want.frame.end(), run.frame.data())) << "simd " << simd;
     }
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GuardedBuffer.h"
+#include "DecoderInfo.h"
+#include "DecoderRun.h"
 #include "common/ErrMsg.h"
 #include "decoder/yarkon/YarkonFormat.h"
 #include "encoders/yarkon/YarkonEncoder.h"
@@ -27,7 +28,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Pixel = std::array<uint8_t, 4>;
 
-constexpr uint8_t kSentinel = 0xEE;
+constexpr uint8_t kSentinel = decoder_run::kUntouched;
 constexpr Pixel kBlack{0, 0, 0, 0};
 constexpr Pixel kBlue{0, 0xF8, 0, 0};
 constexpr Pixel kGreen{0, 0, 0xF8, 0};
@@ -93,26 +94,11 @@ struct Outcome {
 
 // Payload and frame both end at a guard page: a read past the payload or a
 // write past the frame's capacity faults.
-Outcome Run(YarkonVideoDecoder& decoder, const GuardedBuffer& frame, const Bytes& payload, GuardedBuffer& in) {
-    decoder.payloadLength = static_cast<uint32_t>(payload.size());
-    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-    UpdateBlocks_t updates{0, blocks.data()};
-    const int result = decoder.Decode(updates);
-    (void)in;
-    blocks.resize(updates.count);
-    return {result, Bytes(frame.data(), frame.data() + frame.size()), blocks};
-}
-
 Outcome Decode(const Bytes& payload, int16_t width, int16_t height, size_t capacity = 0) {
     if (capacity == 0) capacity = size_t(width) * height * 4;
-    GuardedBuffer in(payload);
-    GuardedBuffer frame(capacity, kSentinel);
-    Decodeinfo info;
-    info.width = width;
-    info.height = height;
-    info.encoding = encoding::kYarkon;
-    YarkonVideoDecoder decoder(info, in.data(), frame.data(), capacity);
-    return Run(decoder, frame, payload, in);
+    decoder_run::DecodeRun<YarkonVideoDecoder> run(ScreenInfo(encoding::kYarkon, width, height), capacity);
+    const int result = run.Decode(payload);
+    return {result, run.Frame(), run.Updates()};
 }
 
 using Painter = std::function<void(Frame&)>;
@@ -383,26 +369,20 @@ TEST(YarkonDecoder, MalformedPayloadsStayInBounds) {
 
 TEST(YarkonDecoder, NothingOfAPreviousPayloadIsRedrawn) {
     const size_t capacity = 64 * 64 * 4;
-    GuardedBuffer frame(capacity, kSentinel);
     Decodeinfo info;
     info.width = 64;
     info.height = 64;
-    auto payloadBuffer = std::make_unique<uint8_t[]>(kPayloadBufferSize);
-    YarkonVideoDecoder decoder(info, payloadBuffer.get(), frame.data(), capacity);
+    decoder_run::SharedPayloadRun<YarkonVideoDecoder> run(info, capacity);
     auto decode = [&](const Bytes& payload) {
-        std::copy(payload.begin(), payload.end(), payloadBuffer.get());
-        decoder.payloadLength = static_cast<uint32_t>(payload.size());
-        std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-        UpdateBlocks_t updates{0, blocks.data()};
-        const int result = decoder.Decode(updates);
-        return std::make_pair(result, updates.count);
+        const int result = run.Decode(payload);
+        return std::make_pair(result, run.updates.count);
     };
     const Bytes first = yarkonenc::WrapPayload(OneTile(0, 0, Concat({{2}, LE(kBlue16)})), yarkonenc::Compression::Huffman);
     EXPECT_EQ(decode(first), std::make_pair(1, uint64_t{1}));
-    std::fill(frame.data(), frame.data() + capacity, kSentinel);
+    run.frame.Clear();
     // The second carries no compressed bytes: the buffer still holds the first list.
     EXPECT_EQ(decode({255, 0, 0, 0, 0, 0, 0, 0, 20}), std::make_pair(0, uint64_t{0}));
-    EXPECT_TRUE(std::all_of(frame.data(), frame.data() + capacity, [](uint8_t b) { return b == kSentinel; }));
+    EXPECT_TRUE(run.frame.AllUntouched());
 }
 
 TEST(YarkonDecoder, FactoryMakesItForEncoding96) {

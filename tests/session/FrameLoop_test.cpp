@@ -1,4 +1,4 @@
-#include "screen/FrameLoop.h"
+#include "session/FrameLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +10,14 @@
 #include "LoopbackSession.h"
 #include "TempDir.h"
 #include "screen/RMDesktop.h"
-#include "screen/RecordingControl.h"
 
 using testctl::Bytes;
 using testctl::Script;
 
 namespace {
 
-// The native layer's words, at their load values.
-struct LoopWords {
-    ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
-    int flag = 0;
-    std::atomic<int> count{0}, platVer{0}, syncFlag{0}, screenSource{0}, playbackStatus{0};
-    std::atomic<FILE*> sourceFile{nullptr};
-    std::atomic<int> isReplayRecord{1}, startCapture{0};
-    std::atomic<FILE*> captureFile{nullptr};
-    std::string captureName, sourceName;
-    RecordingState recording{startCapture, captureFile,  captureName, screenSource,
-                             playbackStatus, sourceFile, sourceName,  isReplayRecord};
-    FrameLoopState state{scinfo,      flag,           count,      platVer,        syncFlag,    screenSource,
-                         playbackStatus, sourceFile, isReplayRecord, startCapture, captureFile};
-};
-
 // Records the host calls; none may happen while the frame monitor is held.
-class RecordingFrameHost : public FrameHost {
+class RecordingFrameHost : public SessionHost {
 public:
     void changeResolution(int w, int h) override { add("changeResolution " + Join({w, h})); }
     void addClipBounds(int x, int y, int w, int h) override { add("addClipBounds " + Join({x, y, w, h})); }
@@ -88,9 +72,11 @@ protected:
 
     int Run() { return loop.RunImage(*desktop, session->protocol); }
 
-    LoopWords w;
+    session::SessionState w;
+    session::RecordingControl recording{w};
     RecordingFrameHost host;
-    FrameLoop loop{w.state, host};
+    std::mutex frameLock;
+    session::FrameLoop loop{w, recording, host, frameLock, true};
     std::vector<uint8_t> frame = std::vector<uint8_t>(1024 * 768 * 4);
     std::vector<uint8_t> cursor = std::vector<uint8_t>(20 + 64 * 64 * 4);
     std::unique_ptr<LoopbackSession> session;
@@ -102,13 +88,13 @@ TEST_F(FrameLoopWire, DecodedFrameReportsSizeAndBlocksInOrderThenRequestsTheNewS
     // The full-screen mark reaches the host sign-widened, as -1.
     fake->blocks = {{3, 1, 16, 16}, {0, 0, 16, 16}, {kFullScreenMark, kFullScreenMark, 16, 16}};
     Start(Script().send(UpdateMessage(0, 0, 1024, 768, 87, 0, 2, {1, 2})));
-    w.syncFlag = 1;
+    w.sync_flag = 1;
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"changeResolution 1024 768", "addClipBounds 3 1 16 16",
                                                     "addClipBounds 0 0 16 16", "addClipBounds -1 -1 16 16"}));
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.platVer, 87);
-    EXPECT_EQ(w.syncFlag, 0);
+    EXPECT_EQ(w.sync_flag, 0);
     EXPECT_EQ(w.flag, 1);
     EXPECT_EQ(host.locks, 1);
     auto msgs = session->sent(3 + 10);
@@ -137,7 +123,7 @@ TEST_F(FrameLoopWire, PlaybackCountsFramesSendsNoRequestAndRewindsOnRestart) {
     FILE* f = std::fopen(path.c_str(), "rb");
     Start(Script());
     w.screenSource = 1;
-    w.sourceFile = f;
+    w.sourceFile = session::SharedFile(f, [](FILE*) {});
     w.playbackStatus = 1;
     EXPECT_EQ(Run(), -1);
     w.playbackStatus = 2;
@@ -160,7 +146,7 @@ TEST_F(FrameLoopWire, CaptureHoldsTheUpdatesAfterTheStartFrameUpToTheStopFrame) 
     Start(Script().send(first).send(second).send(third).send(fourth));
     w.flag = 1;
     w.scinfo.width = w.scinfo.height = 64;
-    RecordingControl control(w.recording);
+    session::RecordingControl control(w);
     ASSERT_TRUE(control.StartCapture(path.c_str()));
     EXPECT_FALSE(control.StopCapture()) << "no recording runs before the next frame";
     Run();
@@ -194,7 +180,7 @@ TEST_F(FrameLoopWire, PlayedUpdatesNeitherMoveNorReachARecording) {
     Bytes live[3] = {UpdateMessage(0, 0, 64, 64, 50, 0, 1, {1}), UpdateMessage(0, 0, 64, 64, 50, 0, 1, {2}),
                      UpdateMessage(0, 0, 64, 64, 50, 0, 1, {3})};
     Start(Script().send(live[0]).send(live[1]).send(live[2]));
-    RecordingControl control(w.recording);
+    session::RecordingControl control(w);
     ASSERT_TRUE(control.StartCapture(capture.c_str()));
     ASSERT_TRUE(control.Load(replay.c_str()));
     Run();

@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/pilot3/BitPlanes.h"
@@ -16,12 +15,13 @@
 #include "decoder/pilot3/RunLength.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 #include "DecoderInfo.h"
+#include "DecoderRun.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 using namespace pilot3;
 
-constexpr uint8_t kUntouched = 0xEE;
+using decoder_run::kUntouched;
 
 Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kPilot3, width, height); }
 
@@ -46,32 +46,14 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& what) {
 // A fresh decoder on a guarded frame and payload, which ends where the
 // payload does; `prelude` (if any) is decoded first so that a kept palette
 // carries over.
-struct TileRun {
+struct TileRun : decoder_run::SharedPayloadRun<Pilot3VideoDecoder> {
     TileRun(Decodeinfo info, size_t frameBytes, const Bytes& bytes, const Bytes& prelude)
-        : frame(frameBytes), payload(std::max({bytes.size(), prelude.size(), kHeaderSize + kPaletteSize})), decoder(info, payload.data(), frame.data(), frame.size()) {
-        updates.blocks = blocks.data();
+        : SharedPayloadRun(info, frameBytes, std::max({bytes.size(), prelude.size(), kHeaderSize + kPaletteSize})) {
         if (!prelude.empty()) Decode(prelude);
-        std::memset(frame.data(), kUntouched, frame.size());
-        std::copy(bytes.begin(), bytes.end(), payload.data());
-        decoder.payloadLength = static_cast<uint32_t>(bytes.size());
-        updates.count = 0;
+        frame.Clear();
+        Load(bytes);
     }
-    int Decode(const Bytes& bytes) {
-        std::copy(bytes.begin(), bytes.end(), payload.data());
-        decoder.payloadLength = static_cast<uint32_t>(bytes.size());
-        updates.count = 0;
-        return decoder.Decode(updates);
-    }
-    Outcome Result(int result) const {
-        return {Bytes(frame.data(), frame.data() + frame.size()),
-                std::vector<UpdateBlock>(blocks.begin(), blocks.begin() + updates.count), result};
-    }
-
-    GuardedBuffer frame;
-    GuardedBuffer payload;
-    Pilot3VideoDecoder decoder;
-    std::vector<UpdateBlock> blocks = std::vector<UpdateBlock>(kUpdateBlockCapacity);
-    UpdateBlocks_t updates{};
+    Outcome Result(int result) const { return {Frame(), Updates(), result}; }
 };
 
 // The earlier decoding of a tile payload: each tile decoded into the tile
@@ -253,7 +235,7 @@ TEST(Pilot3TextScreen, RowByRowDrawsTheSameAsCellByCell) {
         const size_t frameBytes = random() % 3 == 0 ? 1 + random() % (width * height * 4) : width * height * 4;
         TileRun run(Info(static_cast<int16_t>(width), static_cast<int16_t>(height)), frameBytes, payload, {});
         ASSERT_EQ(run.decoder.Decode(run.updates), 1);
-        const Bytes frame(run.frame.data(), run.frame.data() + run.frame.size());
+        const Bytes frame = run.Frame();
         EXPECT_EQ(frame, CellByCell(data, width, height, frameBytes))
             << "round " << round << ", " << width << " x " << height << ", " << cellCount << " cells";
         ASSERT_EQ(run.updates.count, 1u);

@@ -1,29 +1,14 @@
-#include "screen/FrameLoop.h"
+#include "session/FrameLoop.h"
 
 #include "protocol/RMProtocol.h"
 #include "screen/RMDesktop.h"
 
-using namespace frameloop;
-
-namespace {
-
-class FrameLock {
-public:
-    explicit FrameLock(FrameHost& host) : host_(host) { host_.lockFrame(); }
-    ~FrameLock() { host_.unlockFrame(); }
-    FrameLock(const FrameLock&) = delete;
-    FrameLock& operator=(const FrameLock&) = delete;
-
-private:
-    FrameHost& host_;
-};
-
-}  // namespace
+namespace session {
 
 void FrameLoop::RequestUpdate(RMScreen& screen, bool negativeSizeIsFull) {
     ScreenReqInfo_t request;
     {
-        FrameLock lock(host_);
+        FrameGuard guard(&host_, frameLock_);
         uint8_t incremental = 1;
         if (s_.flag == 0) {
             s_.flag = 1;
@@ -35,18 +20,25 @@ void FrameLoop::RequestUpdate(RMScreen& screen, bool negativeSizeIsFull) {
         s_.scinfo.incremental = incremental;
         request = s_.scinfo;
     }
-    screen.ScreenUpdate(request);
+    if (online_) screen.ScreenUpdate(request);
     screen.GeFrontGround();
 }
 
 void FrameLoop::FrameWork(RMScreen& screen, RMProtocol& protocol, bool negativeSizeIsFull) {
     ScreenInfo_t si = screen.ScreenGetInfo();
-    if (si.width != s_.scinfo.width || si.height != s_.scinfo.height) {
-        s_.platVer = si.encoding;
-        s_.scinfo.width = si.width;
-        s_.scinfo.height = si.height;
-        host_.changeResolution(si.width, si.height);
+    bool resized = false;
+    {
+        // The size is read by UpdateImage, which may come on another thread;
+        // the host's monitor guards only the full-update flag.
+        std::lock_guard<std::mutex> guard(frameLock_);
+        if (si.width != s_.scinfo.width || si.height != s_.scinfo.height) {
+            s_.platVer = si.encoding;
+            s_.scinfo.width = si.width;
+            s_.scinfo.height = si.height;
+            resized = true;
+        }
     }
+    if (resized) host_.changeResolution(si.width, si.height);
     for (uint64_t i = 0; i < si.updates.count && i < kUpdateBlockCapacity; ++i) {
         const UpdateBlock& b = si.updates.blocks[i];
         host_.addClipBounds(static_cast<int16_t>(b.x), static_cast<int16_t>(b.y), static_cast<int16_t>(b.width),
@@ -54,11 +46,14 @@ void FrameLoop::FrameWork(RMScreen& screen, RMProtocol& protocol, bool negativeS
     }
     ++s_.count;
     if (s_.screenSource != kFromNetwork) return;
-    if (s_.startCapture == kCaptureRequested) {
-        s_.startCapture = kCapturing;
+    // A recording survives a new connection: its protocol is armed again,
+    // from a full screen, as a recording starts.
+    const bool rearm = s_.startCapture == kCapturing && (protocol.recordFlags & kRecordUpdates) == 0;
+    if (s_.startCapture == kCaptureRequested || rearm) {
+        if (!rearm) s_.startCapture = kCapturing;
         protocol.recordFlags |= kRecordUpdates;
         protocol.recordFile = s_.captureFile;
-        FrameLock lock(host_);
+        FrameGuard guard(&host_, frameLock_);
         s_.flag = 0;
     }
     RequestUpdate(screen, negativeSizeIsFull);
@@ -72,15 +67,14 @@ void FrameLoop::FrameWork(RMScreen& screen, RMProtocol& protocol, bool negativeS
 
 int FrameLoop::RunImage(RMDesktop& desktop, RMProtocol& protocol) {
     int expected = 1;
-    if (s_.sync_flag.compare_exchange_strong(expected, 0)) desktop.mouse->MouseSync();
+    if (online_ && s_.sync_flag.compare_exchange_strong(expected, 0)) desktop.mouse->MouseSync();
 
+    // Held until the message is read: an unload on another thread closes the
+    // file only after this read.
+    SharedFile source = recording_.Source();
     if (s_.screenSource == kFromFile) {
-        if (s_.playbackStatus == kPlaybackRestart) {
-            if (FILE* f = s_.sourceFile.load()) std::rewind(f);
-            s_.playbackStatus = kPlaying;
-        }
         protocol.sourceMode = kFromFile;
-        protocol.replayFile = s_.sourceFile;
+        protocol.replayFile = source.get();
     } else {
         protocol.sourceMode = kFromNetwork;
     }
@@ -99,3 +93,5 @@ int FrameLoop::DecodeImage(RMDesktop& desktop, RMProtocol& protocol, int previou
     FrameWork(*desktop.screen, protocol, false);
     return previous == kUpdateNotDecoded ? kNoFrame : 0;
 }
+
+}  // namespace session

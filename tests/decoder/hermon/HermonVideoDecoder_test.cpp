@@ -6,17 +6,19 @@
 #include <random>
 #include <vector>
 
-#include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "encoders/hermon/HermonEncoder.h"
 #include "DecoderInfo.h"
+#include "DecoderRun.h"
 
 namespace {
 using hermon_encoder::Depth;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kUntouched = 0xEE;
+using decoder_run::ExpectFullScreenMark;
+using decoder_run::FrameOf;
+using decoder_run::kUntouched;
 
 Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kHermon, width, height); }
 
@@ -49,48 +51,10 @@ Bytes Tiles(bool eightBit, uint32_t count, const std::vector<Bytes>& records) {
     return b;
 }
 
-// The frame bytes 0, blue, green, red of each picture pixel.
-Bytes FrameOf(const RgbImage& picture) {
-    Bytes out;
-    for (uint32_t rgb : picture.pixels) out.insert(out.end(), {0, BlueOf(rgb), GreenOf(rgb), RedOf(rgb)});
-    return out;
-}
-
-// One decoder over a payload that ends at a protected page and a frame of
-// `frameBytes` that does too.
-struct DecodeRun {
-    DecodeRun(const Bytes& payload, Decodeinfo info, size_t frameBytes) : in(payload), frame(frameBytes) {
-        std::memset(frame.data(), kUntouched, frame.size());
-        decoder = std::make_unique<HermonVideoDecoder>(info, in.data(), frame.data(), frame.size());
-        decoder->payloadLength = static_cast<uint32_t>(payload.size());
-        updates.blocks = blocks.data();
-    }
-    int Decode() { return decoder->Decode(updates); }
-    const uint8_t* Pixel(size_t index) const { return frame.data() + 4 * index; }
-    bool Untouched(size_t from, size_t to) const {
-        for (size_t i = from; i < to; ++i) {
-            if (frame.data()[i] != kUntouched) return false;
-        }
-        return true;
-    }
-
-    GuardedBuffer in;
-    GuardedBuffer frame;
-    std::unique_ptr<HermonVideoDecoder> decoder;
-    std::vector<UpdateBlock> blocks = std::vector<UpdateBlock>(kUpdateBlockCapacity);
-    UpdateBlocks_t updates;
-};
-
-void ExpectFullScreenMark(const UpdateBlocks_t& updates) {
-    ASSERT_EQ(updates.count, 1u);
-    EXPECT_EQ(updates.blocks[0].x, 65535);
-    EXPECT_EQ(updates.blocks[0].y, 65535);
-    EXPECT_EQ(updates.blocks[0].width, 16);
-    EXPECT_EQ(updates.blocks[0].height, 16);
-}
+using DecodeRun = decoder_run::DecodeRun<HermonVideoDecoder>;
 
 TEST(HermonDecoder, OneByOneRectangleIsRefusedBeforeThePayloadIsRead) {
-    DecodeRun run(Bytes{}, Info(1, 1), 64);  // an empty payload: any read faults
+    DecodeRun run(Info(1, 1), 64, Bytes{});  // an empty payload: any read faults
     try {
         run.Decode();
         FAIL() << "no ErrMsg";
@@ -101,7 +65,7 @@ TEST(HermonDecoder, OneByOneRectangleIsRefusedBeforeThePayloadIsRead) {
     EXPECT_EQ(run.updates.count, 0u);
     EXPECT_TRUE(run.Untouched(0, 64));
 
-    DecodeRun tall(FullScreen(true, {0x3F}), Info(1, 2), 64);
+    DecodeRun tall(Info(1, 2), 64, FullScreen(true, {0x3F}));
     EXPECT_EQ(tall.Decode(), 1);
     EXPECT_EQ(tall.Pixel(0)[1], 0xC0);
 }
@@ -117,9 +81,9 @@ class HermonPixelRule : public testing::TestWithParam<PixelCase> {};
 
 TEST_P(HermonPixelRule, FullScreenPixelBecomesFrameBytes) {
     const PixelCase& c = GetParam();
-    DecodeRun run(FullScreen(c.eightBit, c.source), Info(640, 480), 16);
+    DecodeRun run(Info(640, 480), 16, FullScreen(c.eightBit, c.source));
     EXPECT_EQ(run.Decode(), 1);
-    EXPECT_EQ(std::vector<uint8_t>(run.Pixel(0), run.Pixel(1)), std::vector<uint8_t>(c.frame.begin(), c.frame.end()));
+    EXPECT_EQ(run.Pixel(0), std::vector<uint8_t>(c.frame.begin(), c.frame.end()));
     EXPECT_TRUE(run.Untouched(4, 16)) << "only the pixels of the data are written";
     ExpectFullScreenMark(run.updates);
 }
@@ -141,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HermonDecoder, FullScreenIsOneRunFromTheFrameStartWhateverTheRectangle) {
     // 5 pixels on a 2-pixel-wide rectangle still lie back to back.
-    DecodeRun run(FullScreen(false, {0x1F, 0, 0x1F, 0, 0x1F, 0, 0x1F, 0, 0x1F, 0}), Info(2, 2), 32);
+    DecodeRun run(Info(2, 2), 32, FullScreen(false, {0x1F, 0, 0x1F, 0, 0x1F, 0, 0x1F, 0, 0x1F, 0}));
     run.Decode();
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(run.Pixel(i)[1], 0xF8) << i;
     EXPECT_TRUE(run.Untouched(20, 32));
@@ -155,7 +119,7 @@ TEST(HermonDecoder, TileRecordsFollowEachOtherAndListTilePositions) {
     ASSERT_EQ(payload[272 + 5], 0);
     ASSERT_EQ(payload[272 + 4], 1);
     const size_t width = 32;
-    DecodeRun run(payload, Info(width, 32), width * 32 * 4);
+    DecodeRun run(Info(width, 32), width * 32 * 4, payload);
     run.Decode();
     ASSERT_EQ(run.updates.count, 2u);
     EXPECT_EQ(run.updates.blocks[0].x, 1);
@@ -173,7 +137,7 @@ TEST(HermonDecoder, TileRecordsFollowEachOtherAndListTilePositions) {
 
 TEST(HermonDecoder, SixteenBitTileRecordsAre518Bytes) {
     Bytes payload = Tiles(false, 2, {TileRecord(0, 0, false, 0x00), TileRecord(0, 1, false, 0x7C)});
-    DecodeRun run(payload, Info(32, 16), 32 * 16 * 4);
+    DecodeRun run(Info(32, 16), 32 * 16 * 4, payload);
     run.Decode();
     ASSERT_EQ(run.updates.count, 2u);
     EXPECT_EQ(run.updates.blocks[1].x, 1);
@@ -190,7 +154,7 @@ class HermonRowLength : public testing::TestWithParam<RowLengthCase> {};
 
 TEST_P(HermonRowLength, TilesArePlacedOnRowsOfAtMost1280Pixels) {
     const RowLengthCase& c = GetParam();
-    DecodeRun run(Tiles(true, 1, {TileRecord(1, 2, true, 0x3F)}), Info(c.width, 64), size_t{1600} * 64 * 4);
+    DecodeRun run(Info(c.width, 64), size_t{1600} * 64 * 4, Tiles(true, 1, {TileRecord(1, 2, true, 0x3F)}));
     run.Decode();
     const size_t topLeft = c.rowLength * 16 + 32;
     EXPECT_EQ(run.Pixel(topLeft)[1], 0xC0);
@@ -207,7 +171,7 @@ TEST(HermonDecoder, TilePayloadWithoutDataDrawsNothingWhateverTheCount) {
     Bytes payload = Header(0, true, 5, 10);
     Bytes record = TileRecord(0, 0, true, 0x3F);
     payload.insert(payload.end(), record.begin(), record.end());  // beyond the length field
-    DecodeRun run(payload, Info(16, 16), 16 * 16 * 4);
+    DecodeRun run(Info(16, 16), 16 * 16 * 4, payload);
     run.Decode();
     EXPECT_EQ(run.updates.count, 0u);
     EXPECT_TRUE(run.Untouched(0, 16 * 16 * 4));
@@ -228,7 +192,7 @@ class HermonMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(HermonMalformed, StaysInsideItsBuffers) {
     const MalformedCase& c = GetParam();
-    DecodeRun run(c.payload, Info(c.width, 16), c.frameBytes);
+    DecodeRun run(Info(c.width, 16), c.frameBytes, c.payload);
     EXPECT_EQ(run.Decode(), 1);
     EXPECT_EQ(run.updates.count, c.updates);
     EXPECT_TRUE(run.Untouched(c.writtenBytes, c.frameBytes));
@@ -266,7 +230,7 @@ TEST(HermonDecoder, TileAcrossTheRightEdgeIsClippedToTheRow) {
     // Row length 24: the tile at column 1 covers x 16..23 of each row and must
     // not spill its other 8 pixels into the next row.
     const size_t width = 24;
-    DecodeRun run(Tiles(true, 1, {TileRecord(0, 1, true, 0x3F)}), Info(width, 16), width * 16 * 4);
+    DecodeRun run(Info(width, 16), width * 16 * 4, Tiles(true, 1, {TileRecord(0, 1, true, 0x3F)}));
     run.Decode();
     ASSERT_EQ(run.updates.count, 1u);
     for (size_t y = 0; y < 16; ++y) {
@@ -299,10 +263,10 @@ TEST_P(HermonRoundTrip, EncodedPictureDecodesBackExactly) {
     const auto tiles = hermon_encoder::TilesCovering(c.width, c.height);
     const hermon_encoder::Encoded encoded = c.tiles ? hermon_encoder::EncodeTiles(image, c.depth, tiles)
                                                     : hermon_encoder::EncodeFullScreen(image, c.depth);
-    DecodeRun run(encoded.payload, Info(static_cast<int16_t>(c.width), static_cast<int16_t>(c.height)),
-            c.width * c.height * 4);
+    DecodeRun run(Info(static_cast<int16_t>(c.width), static_cast<int16_t>(c.height)), c.width * c.height * 4,
+            encoded.payload);
     run.Decode();
-    EXPECT_EQ(Bytes(run.frame.data(), run.frame.data() + run.frame.size()), FrameOf(encoded.picture));
+    EXPECT_EQ(run.Frame(), FrameOf(encoded.picture));
     EXPECT_EQ(run.updates.count, c.tiles ? tiles.size() : 1u);
 }
 
@@ -359,7 +323,7 @@ TEST(HermonDecoder, MangledPayloadsStayInsideTheBuffers) {
         if (payload.size() > 10 && random() % 4 == 0) StoreBE32(payload.data() + 2, static_cast<uint32_t>(random()));
         if (payload.size() > 10 && random() % 4 == 0) StoreBE32(payload.data() + 6, static_cast<uint32_t>(random()));
         const int16_t width = static_cast<int16_t>(random() % 3 == 0 ? random() % 3000 : 64);
-        DecodeRun run(payload, Info(width, 64), 1 + random() % (64 * 64 * 4));
+        DecodeRun run(Info(width, 64), 1 + random() % (64 * 64 * 4), payload);
         ASSERT_EQ(run.Decode(), 1);
         ASSERT_LE(run.updates.count, kUpdateBlockCapacity);
     }

@@ -9,19 +9,16 @@
 
 #include "LoopbackSession.h"
 #include "TempDir.h"
-#include "screen/FrameLoop.h"
 #include "screen/RMDesktop.h"
-#include "screen/RecordingControl.h"
+#include "session/FrameLoop.h"
 
 using testctl::Bytes;
 using testctl::Script;
 
 namespace {
 
-class LockingHost : public FrameHost {
+class LockingHost : public SessionHost {
 public:
-    void changeResolution(int, int) override {}
-    void addClipBounds(int, int, int, int) override {}
     void lockFrame() override { mu_.lock(); }
     void unlockFrame() override { mu_.unlock(); }
 
@@ -56,19 +53,13 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     std::vector<uint8_t> frame(64 * 64 * 4), cursor(20 + 64 * 64 * 4);
     desktop.screen->ScreenSetFrameBuff(frame.data(), frame.size(), cursor.data(), cursor.size());
 
-    ScreenReqInfo_t scinfo{0, 0, 639, 479, 0};
-    int flag = 0;
-    std::atomic<int> count{0}, platVer{0}, syncFlag{0}, screenSource{0}, playbackStatus{0}, isReplayRecord{1},
-        startCapture{0};
-    std::atomic<FILE*> sourceFile{nullptr}, captureFile{nullptr};
-    std::string captureName, sourceName;
-    FrameLoopState state{scinfo,         flag,       count,          platVer,      syncFlag,   screenSource,
-                         playbackStatus, sourceFile, isReplayRecord, startCapture, captureFile};
-    RecordingState recording{startCapture, captureFile, captureName, screenSource,
-                             playbackStatus, sourceFile, sourceName, isReplayRecord};
+    session::SessionState state;
+    std::atomic<int>& startCapture = state.startCapture;
+    std::atomic<FILE*>& captureFile = state.captureFile;
     LockingHost host;
-    FrameLoop loop(state, host);
-    RecordingControl control(recording);
+    session::RecordingControl control(state);
+    std::mutex frameLock;
+    session::FrameLoop loop(state, control, host, frameLock, true);
 
     TempDir dir;
     std::atomic<bool> done{false}, cyclesDone{false};

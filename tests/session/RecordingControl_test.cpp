@@ -1,4 +1,4 @@
-#include "screen/RecordingControl.h"
+#include "session/RecordingControl.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,18 @@
 
 namespace {
 
-// The native layer's recording words, at their load values.
-struct Words {
-    std::atomic<int> startCapture{0}, screenSource{0}, playbackStatus{0}, isReplayRecord{1};
-    std::atomic<FILE*> captureFile{nullptr}, sourceFile{nullptr};
-    std::string captureName, sourceName;
-    RecordingState state{startCapture, captureFile, captureName, screenSource,
-                         playbackStatus, sourceFile, sourceName,  isReplayRecord};
-
+// The session's recording words, at their load values; the files left open
+// are closed at the end.
+struct Words : session::SessionState {
     ~Words() {
         if (FILE* f = captureFile.exchange(nullptr)) std::fclose(f);
-        if (FILE* f = sourceFile.exchange(nullptr)) std::fclose(f);
     }
 };
+
+session::SharedFile Owned(FILE* f) {
+    if (f == nullptr) return nullptr;
+    return session::SharedFile(f, [](FILE* file) { std::fclose(file); });
+}
 
 std::string LongName() { return std::string(100, 'r') + ".rec"; }
 
@@ -57,7 +56,7 @@ TEST_P(CaptureMachine, Transition) {
     const CaptureCase& c = GetParam();
     TempDir dir;
     Words w;
-    RecordingControl control(w.state);
+    session::RecordingControl control(w);
     w.startCapture = c.from;
     FILE* earlier = c.fileOpen ? std::fopen(dir.file("earlier.rec").c_str(), "wb") : nullptr;
     w.captureFile = earlier;
@@ -112,12 +111,12 @@ TEST_P(PlaybackMachine, Transition) {
     std::string path = dir.file(LongName());
     std::ofstream(path, std::ios::binary) << "x";
     Words w;
-    RecordingControl control(w.state);
+    session::RecordingControl control(w);
     w.screenSource = c.source;
     w.playbackStatus = c.status;
     w.isReplayRecord = 5;
     FILE* earlier = c.loaded ? std::fopen(path.c_str(), "rb") : nullptr;
-    w.sourceFile = earlier;
+    w.sourceFile = Owned(earlier);
 
     bool result = false;
     switch (c.event) {
@@ -131,12 +130,12 @@ TEST_P(PlaybackMachine, Transition) {
     EXPECT_EQ(w.playbackStatus, c.toStatus);
     EXPECT_EQ(w.isReplayRecord, c.isReplayRecord);
     if (c.event == PlaybackCase::Load && c.result) {
-        ASSERT_NE(w.sourceFile.load(), nullptr);
-        EXPECT_EQ(std::fgetc(w.sourceFile.load()), 'x') << "a path of " << path.size() << " bytes opened";
+        ASSERT_NE(w.sourceFile.get(), nullptr);
+        EXPECT_EQ(std::fgetc(w.sourceFile.get()), 'x') << "a path of " << path.size() << " bytes opened";
     } else if (c.event == PlaybackCase::Unload && c.result) {
-        EXPECT_EQ(w.sourceFile.load(), nullptr) << "closed by the unload";
+        EXPECT_EQ(w.sourceFile.get(), nullptr) << "closed by the unload";
     } else {
-        EXPECT_EQ(w.sourceFile.load(), earlier);
+        EXPECT_EQ(w.sourceFile.get(), earlier);
     }
 }
 
@@ -148,7 +147,7 @@ TEST(PlaybackMachine, UnloadTwiceIsTrueThenFalse) {
     std::string path = dir.file("a.rec");
     std::ofstream(path, std::ios::binary) << "x";
     Words w;
-    RecordingControl control(w.state);
+    session::RecordingControl control(w);
     ASSERT_TRUE(control.Load(path.c_str()));
     EXPECT_TRUE(control.Unload());
     EXPECT_FALSE(control.Unload());
@@ -158,7 +157,7 @@ TEST(PlaybackMachine, UnloadTwiceIsTrueThenFalse) {
 
 TEST(CaptureMachine, NullOrEmptyPathOpensNothing) {
     Words w;
-    RecordingControl control(w.state);
+    session::RecordingControl control(w);
     for (const char* path : {static_cast<const char*>(nullptr), ""}) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(control.StartCapture(path));

@@ -1,14 +1,17 @@
-#include "screen/RecordingControl.h"
+#include "session/RecordingControl.h"
 
 #include "platform/File.h"
-#include "screen/FrameLoop.h"
 
-using namespace frameloop;
+namespace session {
 
 namespace {
 void Line(const char* text) {
     std::puts(text);
     std::fflush(stdout);
+}
+
+SharedFile Adopt(FILE* f) {
+    return SharedFile(f, [](FILE* file) { std::fclose(file); });
 }
 }  // namespace
 
@@ -38,7 +41,8 @@ bool RecordingControl::StopCapture() {
 }
 
 bool RecordingControl::Load(const char* path) {
-    if (s_.screenSource.load() == kFromFile || s_.sourceFile.load() != nullptr) return false;
+    std::lock_guard<std::mutex> guard(sourceLock_);
+    if (s_.screenSource.load() == kFromFile || s_.sourceFile != nullptr) return false;
     s_.sourceName = path != nullptr ? path : "";
     FILE* f = s_.sourceName.empty() ? nullptr : platform::OpenFile(s_.sourceName.c_str(), "rb");
     if (f == nullptr) {
@@ -47,7 +51,7 @@ bool RecordingControl::Load(const char* path) {
         s_.isReplayRecord = 0;
         return false;
     }
-    s_.sourceFile = f;
+    s_.sourceFile = Adopt(f);
     s_.screenSource = kFromFile;
     s_.playbackStatus = kPlaying;
     s_.isReplayRecord = 1;
@@ -55,12 +59,15 @@ bool RecordingControl::Load(const char* path) {
 }
 
 bool RecordingControl::Unload() {
-    FILE* f = s_.sourceFile.load();
-    if (s_.screenSource.load() == kFromNetwork || f == nullptr) return false;
-    s_.screenSource = kFromNetwork;
-    s_.playbackStatus = kNoPlayback;
-    s_.sourceFile = nullptr;
-    std::fclose(f);
+    SharedFile closing;
+    {
+        std::lock_guard<std::mutex> guard(sourceLock_);
+        if (s_.screenSource.load() == kFromNetwork || s_.sourceFile == nullptr) return false;
+        s_.screenSource = kFromNetwork;
+        s_.playbackStatus = kNoPlayback;
+        closing = std::move(s_.sourceFile);
+    }
+    // Closed here, or by the frame thread when its read in flight is done.
     return true;
 }
 
@@ -73,3 +80,14 @@ bool RecordingControl::SetReplayRecord() {
     s_.isReplayRecord = 1;
     return true;
 }
+
+SharedFile RecordingControl::Source() {
+    std::lock_guard<std::mutex> guard(sourceLock_);
+    if (s_.screenSource.load() != kFromFile) return nullptr;
+    int restart = kPlaybackRestart;
+    if (s_.playbackStatus.compare_exchange_strong(restart, kPlaying) && s_.sourceFile != nullptr)
+        std::rewind(s_.sourceFile.get());
+    return s_.sourceFile;
+}
+
+}  // namespace session

@@ -8,6 +8,7 @@
 
 #include "common/ErrMsg.h"
 #include "net/NtwStream.h"
+#include "FakeSocket.h"
 #include "TempDir.h"
 #include "testctl/Controller.h"
 
@@ -18,36 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A socket that serves reads from chunks and remembers what it was asked for.
-class ChunkSocket : public TcpSocket {
-public:
-    explicit ChunkSocket(std::vector<Bytes> chunks) : TcpSocket("", 0), chunks_(std::move(chunks)) {}
-    bool Connect() override { return true; }
-    int read(unsigned char* buf, int len) override {
-        asked.push_back(len);
-        if (next_ >= chunks_.size()) throw ErrMsg(errmsg::kNetwork, errmsg::kReadSocketClosed);
-        Bytes& c = chunks_[next_];
-        int n = std::min<int>(len, static_cast<int>(c.size() - offset_));
-        std::memcpy(buf, c.data() + offset_, static_cast<size_t>(n));
-        offset_ += static_cast<size_t>(n);
-        if (offset_ == c.size()) {
-            ++next_;
-            offset_ = 0;
-        }
-        return n;
-    }
-    std::vector<int> asked;
-
-private:
-    std::vector<Bytes> chunks_;
-    size_t next_ = 0;
-    size_t offset_ = 0;
-};
-
 struct Connected {
     explicit Connected(Script script, int timeout = 5) : ctl(std::move(script)), stream("127.0.0.1", 0, timeout) {
         ctl.start();
-        stream.Socket()->port = ctl.port();
+        static_cast<TcpSocket*>(stream.Socket())->port = ctl.port();
         EXPECT_TRUE(stream.Connect());
     }
     Controller ctl;
@@ -67,8 +42,9 @@ ErrMsg Thrown(F&& f) {
 }  // namespace
 
 TEST(StreamRead, AsksTheSocketOnlyForWhatIsMissingOfTheField) {
-    auto* sock = new ChunkSocket({{1, 2, 3}, {4, 5}, {6, 7, 8, 9}});
-    NtwStream stream(sock);
+    auto owned = std::make_unique<FakeSocket>(std::vector<Bytes>{{1, 2, 3}, {4, 5}, {6, 7, 8, 9}});
+    FakeSocket* sock = owned.get();
+    NtwStream stream(std::move(owned));
     unsigned char buf[6];
     EXPECT_EQ(stream.StreamRead(buf, 6), 6u);
     EXPECT_EQ(sock->asked, (std::vector<int>{6, 3, 1}));
@@ -79,13 +55,13 @@ TEST(StreamRead, AsksTheSocketOnlyForWhatIsMissingOfTheField) {
 }
 
 TEST(StreamRead, BigEndianFields) {
-    NtwStream stream(new ChunkSocket({{0x12, 0x34, 0x56, 0x78, 0xFF, 0xFE}}));
+    NtwStream stream(std::make_unique<FakeSocket>(std::vector<Bytes>{{0x12, 0x34, 0x56, 0x78, 0xFF, 0xFE}}));
     EXPECT_EQ(stream.StreamRead32(), 0x12345678u);
     EXPECT_EQ(stream.StreamRead16(), 0xFFFEu);
 }
 
 TEST(StreamRecv, ReturnsWhatOneReadGave) {
-    NtwStream stream(new ChunkSocket({{0, 0, 0, 3}, {9}}));
+    NtwStream stream(std::make_unique<FakeSocket>(std::vector<Bytes>{{0, 0, 0, 3}, {9}}));
     unsigned char buf[8];
     EXPECT_EQ(stream.StreamRecv(buf, 8), 4u);
     EXPECT_EQ(stream.StreamRead8(), 9);
@@ -155,9 +131,7 @@ TEST(Socket, PeerCloseFailsReadAndWrite) {
     for (int i = 0; i < 100 && w.code == 0; ++i) {
         w = Thrown([&] {
             Bytes big(4000, 1);
-            c.stream.StreamWriteStart();
-            c.stream.StreamWrite(big.data(), static_cast<unsigned int>(big.size()));
-            c.stream.StreamWriteFlush();
+            StreamWriter(c.stream).Put(big.data(), static_cast<unsigned int>(big.size())).Flush();
         });
         if (w.code == 0) std::this_thread::sleep_for(10ms);
     }
@@ -169,11 +143,7 @@ TEST(Socket, PeerCloseFailsReadAndWrite) {
     auto other = std::async(std::launch::async, [&] {
         ErrMsg e(0, "");
         for (int i = 0; i < 100 && e.code == 0; ++i) {
-            e = Thrown([&] {
-                c.stream.StreamWriteStart();
-                c.stream.StreamWrite8(1);
-                c.stream.StreamWriteFlush();
-            });
+            e = Thrown([&] { StreamWriter(c.stream).Put8(1).Flush(); });
         }
         return e;
     });
@@ -184,26 +154,52 @@ TEST(Socket, PeerCloseFailsReadAndWrite) {
 TEST(Socket, RefusedConnectionFails) {
     NtwStream stream("127.0.0.1", 1, 1);
     EXPECT_FALSE(stream.Connect());
-    EXPECT_LT(stream.Socket()->sock, 0);
+    EXPECT_LT(static_cast<TcpSocket*>(stream.Socket())->sock, 0);
 }
 
 
-TEST(Socket, CountBelowOneReadsNothingFromFileOrNetwork) {
+TEST(Socket, CountOfZeroReadsNothingFromFileOrNetwork) {
     TempDir dir;
     std::string path = dir.file("replay.rec");
     if (FILE* w = std::fopen(path.c_str(), "wb")) {
         std::fputs("ab", w);
         std::fclose(w);
     }
-    TcpSocket socket("", 0);
+    NtwStream stream(std::make_unique<TcpSocket>("", 0));
     FILE* f = std::fopen(path.c_str(), "rb");
-    socket.replayFile = f;
-    socket.replayOn = 1;
+    stream.StreamSetSource(f);
     unsigned char buf[4] = {};
-    EXPECT_EQ(socket.read(buf, 0), 0);
-    EXPECT_EQ(socket.read(buf, -1), 0);
-    EXPECT_EQ(socket.read(buf, 4), 2) << "the file is still at its start";
-    socket.replayOn = 0;
-    EXPECT_EQ(socket.read(buf, -8), 0) << "no network read on an unconnected socket";
+    EXPECT_EQ(stream.StreamRecv(buf, 0), 0u);
+    EXPECT_EQ(stream.StreamRecv(buf, 4), 2u) << "the file is still at its start";
+    stream.StreamSetSource(nullptr);
+    EXPECT_EQ(stream.StreamRecv(buf, 0), 0u) << "no network read on an unconnected socket";
     std::fclose(f);
+}
+
+TEST(StreamWriter, ReleasesTheLockUnsentAndLeavesNoMessageInTheBuffer) {
+    auto owned = std::make_unique<FakeSocket>(nullptr, 0);
+    FakeSocket* sock = owned.get();
+    sock->keepWrites = true;
+    NtwStream stream(std::move(owned));
+    const unsigned char secret[4] = {'p', 'a', 's', 's'};
+    {
+        StreamWriter w(stream);
+        w.Put(secret, sizeof secret);
+        // Dropped unsent, as when a later field fails.
+    }
+    EXPECT_TRUE(sock->written.empty());
+    auto other = std::async(std::launch::async, [&] { return StreamWriter(stream).Put(secret, 4).Put8(9).Flush(); });
+    ASSERT_EQ(other.wait_for(5s), std::future_status::ready) << "the lock was released";
+    EXPECT_EQ(other.get(), 5u);
+    EXPECT_EQ(sock->written, (Bytes{'p', 'a', 's', 's', 9}));
+    EXPECT_EQ(std::memchr(stream.buffer, 'p', sizeof stream.buffer), nullptr) << "sent bytes are wiped";
+}
+
+TEST(Socket, ShutdownWakesABlockedRead) {
+    Connected c(Script().hold(), 20);
+    auto reader = std::async(std::launch::async, [&] { return Thrown([&] { c.stream.StreamRead8(); }); });
+    EXPECT_EQ(reader.wait_for(200ms), std::future_status::timeout) << "the read waits for the controller";
+    c.stream.StreamShutdown();
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reader.get().code, -1);
 }

@@ -8,16 +8,18 @@
 #include <random>
 #include <vector>
 
-#include "GuardedBuffer.h"
 #include "common/ByteReader.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 #include "DecoderInfo.h"
+#include "DecoderRun.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 using pilot3_encoder::TilePosition;
 
-constexpr uint8_t kUntouched = 0xEE;
+using decoder_run::ExpectFullScreenMark;
+using decoder_run::FrameOf;
+using decoder_run::kUntouched;
 
 Decodeinfo Info(int16_t width, int16_t height) { return ScreenInfo(encoding::kPilot3, width, height); }
 
@@ -52,79 +54,8 @@ Bytes TileList(std::initializer_list<std::array<uint8_t, 4>> tiles, const Bytes&
     return b;
 }
 
-Bytes FrameOf(const RgbImage& picture) {
-    Bytes out;
-    for (uint32_t rgb : picture.pixels) out.insert(out.end(), {0, BlueOf(rgb), GreenOf(rgb), RedOf(rgb)});
-    return out;
-}
-
-// A frame of `frameBytes` that ends at a protected page, and a payload placed
-// so that it ends at one too.
-struct DecodeRun {
-    DecodeRun(Decodeinfo info, size_t frameBytes) : frame(frameBytes), info_(info) {
-        std::memset(frame.data(), kUntouched, frame.size());
-        updates.blocks = blocks.data();
-    }
-    // A fresh decoder, since a decoder keeps the payload address it was made with.
-    int Decode(const Bytes& payload) {
-        in = std::make_unique<GuardedBuffer>(payload);
-        decoder = std::make_unique<Pilot3VideoDecoder>(info_, in->data(), frame.data(), frame.size());
-        decoder->payloadLength = static_cast<uint32_t>(payload.size());
-        updates.count = 0;
-        return decoder->Decode(updates);
-    }
-    Bytes Pixel(size_t index) const { return Bytes(frame.data() + 4 * index, frame.data() + 4 * index + 4); }
-    bool Untouched(size_t from, size_t to) const {
-        for (size_t i = from; i < to; ++i) {
-            if (frame.data()[i] != kUntouched) return false;
-        }
-        return true;
-    }
-    Bytes Frame() const { return Bytes(frame.data(), frame.data() + frame.size()); }
-
-    GuardedBuffer frame;
-    std::unique_ptr<GuardedBuffer> in;
-    std::unique_ptr<Pilot3VideoDecoder> decoder;
-    std::vector<UpdateBlock> blocks = std::vector<UpdateBlock>(kUpdateBlockCapacity);
-    UpdateBlocks_t updates;
-
-private:
-    Decodeinfo info_;
-};
-
-// The decoder reads its payload at the address it was made with, so payloads
-// that follow one another must lie at one address: one big guarded buffer,
-// each payload copied to its end.
-struct SharedPayloadRun {
-    SharedPayloadRun(Decodeinfo info, size_t frameBytes)
-        : frame(frameBytes), payload(kPayloadBufferSize),
-          decoder(info, payload.data(), frame.data(), frame.size()) {
-        std::memset(frame.data(), kUntouched, frame.size());
-        updates.blocks = blocks.data();
-    }
-    int Decode(const Bytes& bytes) {
-        std::copy(bytes.begin(), bytes.end(), payload.data());
-        decoder.payloadLength = static_cast<uint32_t>(bytes.size());
-        updates.count = 0;
-        return decoder.Decode(updates);
-    }
-    Bytes Pixel(size_t index) const { return Bytes(frame.data() + 4 * index, frame.data() + 4 * index + 4); }
-    Bytes Frame() const { return Bytes(frame.data(), frame.data() + frame.size()); }
-
-    GuardedBuffer frame;
-    GuardedBuffer payload;
-    Pilot3VideoDecoder decoder;
-    std::vector<UpdateBlock> blocks = std::vector<UpdateBlock>(kUpdateBlockCapacity);
-    UpdateBlocks_t updates;
-};
-
-void ExpectFullScreenMark(const UpdateBlocks_t& updates) {
-    ASSERT_EQ(updates.count, 1u);
-    EXPECT_EQ(updates.blocks[0].x, 65535);
-    EXPECT_EQ(updates.blocks[0].y, 65535);
-    EXPECT_EQ(updates.blocks[0].width, 16);
-    EXPECT_EQ(updates.blocks[0].height, 16);
-}
+using DecodeRun = decoder_run::DecodeRun<Pilot3VideoDecoder>;
+using SharedPayloadRun = decoder_run::SharedPayloadRun<Pilot3VideoDecoder>;
 
 TEST(Pilot3Decoder, PaletteIsKeptFromPayloadToPayload) {
     SharedPayloadRun run(Info(2, 1), 8);
