@@ -37,6 +37,8 @@ private:
     uint8_t* TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const;
     void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                           unsigned int colour);
+    // The same with the frame pixel already made; the parts outside the frame are cut.
+    void AssignRectFrameColour(unsigned int x, unsigned int y, unsigned int width, unsigned int height, uint32_t word);
     // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
     void SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
                     unsigned int pixels);
