@@ -483,11 +483,12 @@ int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int ins
                       const uint64_t* starts, unsigned extra) {
     const unsigned streams = 1 + extra;
     const uint64_t end = uint64_t{insize} * 8;
-    // Each later decoder may write up to about twice its share (and never
-    // more than kMaxShare), and a decoder that fills its room just stops
-    // early: the one before it goes on.
+    // Each later decoder may write up to half as much again as its share of
+    // the output (never more than kMaxShare; codes are not spread evenly over
+    // the bits), and a decoder that fills its room just stops early: the one
+    // before it goes on.
     const auto share = static_cast<unsigned>(
-        std::min<uint64_t>({outsize, 2ull * outsize / streams + 65536, kMaxShare}));
+        std::min<uint64_t>({outsize, 3ull * outsize / (2 * streams) + 65536, kMaxShare}));
     const size_t capacity = size_t{share} + kRefillOutputRoom;
     const size_t scratchBytes = extra * capacity;
     const auto scratch = std::make_unique_for_overwrite<unsigned char[]>(scratchBytes == 0 ? 1 : scratchBytes);
