@@ -11,7 +11,9 @@
 #include "../GoalLine.h"
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -65,8 +67,27 @@ const Inputs& GetInputs(int picture, Size size, int level) {
     return it->second;
 }
 
-void AspeedJpegDecode(benchmark::State& state, int picture, Size size, int level) {
+// Best times of one case, in ms: ours and each reference run. Each iteration
+// decodes with all of them one after the other, so that they share whatever
+// load the machine has.
+struct Best {
+    double ours = 1e30;
+    double reference[3] = {1e30, 1e30, 1e30};
+};
+std::map<std::string, Best>& Results() {
+    static std::map<std::string, Best> results;
+    return results;
+}
+
+constexpr int kReferenceFlags[] = {TJFLAG_FASTUPSAMPLE, 0, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE};
+constexpr const char* kReferenceNames[] = {"plain upsampling", "defaults", "fast IDCT, plain upsampling"};
+
+void Paired(benchmark::State& state, int picture, Size size, int level, std::string name, int references) {
     const Inputs& in = GetInputs(picture, size, level);
+    if (in.jpeg.empty()) {
+        state.SkipWithError("no reference JPEG");
+        return;
+    }
     std::vector<uint8_t> frame(size_t(size.width) * ((size.height + 15) / 16 * 16) * 4);
     ast_jpeg decoder(in.payload.data(), FrameBuffer(frame.data(), frame.size()));
     ASTDecodeInfo info;
@@ -74,42 +95,31 @@ void AspeedJpegDecode(benchmark::State& state, int picture, Size size, int level
     info.width = static_cast<int16_t>(size.width);
     info.height = static_cast<int16_t>(size.height);
     UpdateBlocks_t updates;
-    for (auto _ : state) {
-        decoder.decode(info, updates, uint32_t(in.payload.size()));
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * size.width * size.height);
-    state.counters["payload_bytes"] = double(in.payload.size());
-}
-
-void TurboDecode(benchmark::State& state, int picture, Size size, int level, int flags) {
-    const Inputs& in = GetInputs(picture, size, level);
-    if (in.jpeg.empty()) {
-        state.SkipWithError("no reference JPEG");
-        return;
-    }
-    std::vector<uint8_t> frame(size_t(size.width) * size.height * 4);
     tjhandle handle = tjInitDecompress();
+    Best& best = Results()[name];
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
-        if (tjDecompress2(handle, in.jpeg.data(), static_cast<unsigned long>(in.jpeg.size()), frame.data(),
-                          size.width, size.width * 4, size.height, TJPF_BGRX, flags) != 0) {
-            state.SkipWithError(tjGetErrorStr2(handle));
-            break;
-        }
+        auto start = Clock::now();
+        decoder.decode(info, updates, uint32_t(in.payload.size()));
+        best.ours = std::min(best.ours, ms(Clock::now() - start));
         benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
+        for (int r = 0; r < references; ++r) {
+            start = Clock::now();
+            if (tjDecompress2(handle, in.jpeg.data(), static_cast<unsigned long>(in.jpeg.size()), frame.data(),
+                              size.width, size.width * 4, size.height, TJPF_BGRX, kReferenceFlags[r]) != 0) {
+                state.SkipWithError(tjGetErrorStr2(handle));
+                break;
+            }
+            best.reference[r] = std::min(best.reference[r], ms(Clock::now() - start));
+            benchmark::DoNotOptimize(frame.data());
+        }
     }
     tjDestroy(handle);
-    state.SetItemsProcessed(int64_t(state.iterations()) * size.width * size.height);
-    state.counters["payload_bytes"] = double(in.jpeg.size());
+    state.counters["ours_ms"] = best.ours;
+    state.counters["tj_ms"] = best.reference[0];
+    state.counters["payload_bytes"] = double(in.payload.size());
 }
-
-// Reference runs: plain upsampling (the goal's), defaults, fast IDCT and plain upsampling.
-constexpr const char* kOurs = "BM_AspeedJpegDecode/";
-constexpr const char* kReferences[] = {"BM_TurboJpegPlainUpsampling/", "BM_TurboJpegDecompress/",
-                                       "BM_TurboJpegDecompressFast/"};
-constexpr int kReferenceFlags[] = {TJFLAG_FASTUPSAMPLE, 0, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE};
 
 std::string CaseName(int picture, Size size, int level) {
     return size.name() + "/" + kPictures[picture] + "/L" + std::to_string(level);
@@ -120,67 +130,33 @@ void Register() {
         for (int p = 0; p < 2; ++p)
             for (int level = 0; level < kLevels; ++level) {
                 const std::string name = CaseName(p, size, level);
-                benchmark::RegisterBenchmark((kOurs + name).c_str(), AspeedJpegDecode, p, size, level)
-                    ->Unit(benchmark::kMillisecond)
-                    ->MinTime(0.1);
                 // The other two reference runs in full HD only, for the record.
-                for (int r = 0; r < (size.width == 1920 ? 3 : 1); ++r)
-                    benchmark::RegisterBenchmark((kReferences[r] + name).c_str(), TurboDecode, p, size, level,
-                                                 kReferenceFlags[r])
-                        ->Unit(benchmark::kMillisecond)
-                        ->MinTime(0.1);
+                benchmark::RegisterBenchmark(("BM_AspeedJpeg/" + name).c_str(), Paired, p, size, level, name,
+                                             size.width == 1920 ? 3 : 1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.3);
             }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark, else its one run.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                times_[name] = r.GetAdjustedRealTime();
-                medians_[name] = true;
-            } else if (r.run_type == Run::RT_Iteration && !medians_[name]) {
-                times_[name] = r.GetAdjustedRealTime();
+void PrintRatios() {
+    for (const auto& [name, b] : Results()) {
+        std::printf("%-28s ours %7.3f ms", name.c_str(), b.ours);
+        for (int r = 0; r < 3; ++r)
+            if (b.reference[r] < 1e30) std::printf(", / %s %.3f", kReferenceNames[r], b.ours / b.reference[r]);
+        std::printf("\n");
+    }
+    for (const Size size : kSizes)
+        for (int p = 0; p < 2; ++p)
+            for (int level = 0; level < kLevels; ++level) {
+                auto it = Results().find(CaseName(p, size, level));
+                if (it == Results().end()) continue;
+                const std::string goal = size.width == 1920 ? "1 aspeed_jpeg (88) / tjDecompress2"
+                                                            : "1 aspeed_jpeg (88) 4K / tjDecompress2";
+                PrintGoal(goal, std::string(kPictures[p]) + "/420/L" + std::to_string(level),
+                          it->second.ours / it->second.reference[0], 0.8);
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        for (const Size size : kSizes)
-            for (int p = 0; p < 2; ++p)
-                for (int level = 0; level < kLevels; ++level) {
-                    const std::string name = CaseName(p, size, level);
-                    auto ours = times_.find(kOurs + name);
-                    if (ours == times_.end()) continue;
-                    for (const char* reference : kReferences) {
-                        auto ref = times_.find(reference + name);
-                        if (ref != times_.end() && ref->second > 0)
-                            std::printf("ratio %s / %s: %.3f\n", ours->first.c_str(), ref->first.c_str(),
-                                        ours->second / ref->second);
-                    }
-                }
-        for (const Size size : kSizes)
-            for (int p = 0; p < 2; ++p)
-                for (int level = 0; level < kLevels; ++level) {
-                    const std::string name = CaseName(p, size, level);
-                    auto ours = times_.find(kOurs + name);
-                    auto ref = times_.find(kReferences[0] + name);
-                    if (ours == times_.end() || ref == times_.end() || ref->second <= 0) continue;
-                    const std::string goal = size.width == 1920 ? "1 aspeed_jpeg (88) / tjDecompress2"
-                                                                : "1 aspeed_jpeg (88) 4K / tjDecompress2";
-                    PrintGoal(goal, std::string(kPictures[p]) + "/420/L" + std::to_string(level),
-                              ours->second / ref->second, 0.8);
-                }
-        std::fflush(stdout);
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, bool> medians_;
-};
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -189,9 +165,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PrintVectorLevel();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -148,38 +149,58 @@ const Streams& StreamsOf(const Case& c) {
     return cache.emplace(c, std::move(st)).first->second;
 }
 
-void OursAt(benchmark::State& state, Case c, simd_paths::Level level) {
+// Best times of one case, in ms: ours at the best level, at SSE2 (0 when not
+// run), the reference. Each iteration decodes with all of them one after the
+// other, so that they share whatever load the machine has.
+struct Best {
+    double ours = 1e30;
+    double sse2 = 0;
+    double reference = 1e30;
+};
+std::map<Case, Best>& Results() {
+    static std::map<Case, Best> results;
+    return results;
+}
+
+void Paired(benchmark::State& state, Case c, bool withSse2) {
     const Streams& st = StreamsOf(c);
-    simd_paths::SetLevel(level);
     std::vector<uint8_t> buffer(std::max<size_t>(kPayloadBufferSize, st.ours.size()));
     std::copy(st.ours.begin(), st.ours.end(), buffer.begin());
     std::vector<uint8_t> frame(static_cast<size_t>(c.width) * ((c.height + 15) / 16 * 16) * 4);
     std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
     ast2100 decoder(buffer.data(), FrameBuffer(frame.data(), frame.size()));
-    for (auto _ : state) {
-        UpdateBlocks_t updates{0, blocks.data()};
-        ASTDecodeInfo info{87, 0, 0, static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), 0, 0, 0};
-        if (decoder.decode(info, updates, static_cast<uint32_t>(st.ours.size())) != 1)
-            state.SkipWithError("frame not decoded");
-        benchmark::DoNotOptimize(frame.data());
-    }
-    simd_paths::SetLevel(simd_paths::Supported());
-    state.counters["payload_KiB"] = static_cast<double>(st.ours.size()) / 1024.0;
-}
-
-void TurboAt(benchmark::State& state, Case c) {
-    const Streams& st = StreamsOf(c);
-    std::vector<uint8_t> frame(static_cast<size_t>(c.width) * st.jpegHeight * 4);
     tjhandle h = tjInitDecompress();
     const int flags = c.is420 ? TJFLAG_FASTUPSAMPLE : 0;
+    Best& best = Results()[c];
+    if (withSse2 && best.sse2 == 0) best.sse2 = 1e30;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto ours = [&](simd_paths::Level level) {
+        simd_paths::SetLevel(level);
+        UpdateBlocks_t updates{0, blocks.data()};
+        ASTDecodeInfo info{87, 0, 0, static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), 0, 0, 0};
+        const auto start = Clock::now();
+        const int r = decoder.decode(info, updates, static_cast<uint32_t>(st.ours.size()));
+        const double took = ms(Clock::now() - start);
+        if (r != 1) state.SkipWithError("frame not decoded");
+        benchmark::DoNotOptimize(frame.data());
+        return took;
+    };
     for (auto _ : state) {
+        best.ours = std::min(best.ours, ours(simd_paths::Supported()));
+        if (withSse2) best.sse2 = std::min(best.sse2, ours(simd_paths::Level::kSse2));
+        const auto start = Clock::now();
         if (tjDecompress2(h, st.jpeg.data(), static_cast<unsigned long>(st.jpeg.size()), frame.data(), c.width,
                           c.width * 4, st.jpegHeight, TJPF_BGRX, flags) != 0)
             state.SkipWithError("tjDecompress2 failed");
+        best.reference = std::min(best.reference, ms(Clock::now() - start));
         benchmark::DoNotOptimize(frame.data());
     }
+    simd_paths::SetLevel(simd_paths::Supported());
     tjDestroy(h);
-    state.counters["payload_KiB"] = static_cast<double>(st.jpeg.size()) / 1024.0;
+    state.counters["ours_ms"] = best.ours;
+    state.counters["tj_ms"] = best.reference;
+    state.counters["payload_KiB"] = static_cast<double>(st.ours.size()) / 1024.0;
 }
 
 std::string SizeName(const Case& c) { return std::to_string(c.width) + "x" + std::to_string(c.height); }
@@ -225,45 +246,28 @@ int main(int argc, char** argv) {
         for (int d = 0; d < 2; ++d)
             for (int s = 0; s < 2; ++s)
                 for (int level = 0; level <= 11; ++level) cases.push_back({w, h, d == 1, s == 1, level});
+    const bool sse2Below = best > simd_paths::Level::kSse2;
     for (const Case& c : cases) {
         const std::string name = SizeName(c) + "/" + c.name();
-        benchmark::RegisterBenchmark(("L/ast2100/" + name).c_str(), OursAt, c, best)
+        benchmark::RegisterBenchmark(("L/" + name).c_str(), Paired, c, c.width == 1920 && sse2Below)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.1);
-        if (c.width == 1920 && best > simd_paths::Level::kSse2)
-            benchmark::RegisterBenchmark(("L/ast2100_sse2/" + name).c_str(), OursAt, c, simd_paths::Level::kSse2)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.1);
-        benchmark::RegisterBenchmark(("L/turbojpeg/" + name).c_str(), TurboAt, c)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.1);
+            ->MinTime(0.3);
     }
     benchmark::Initialize(&argc, argv);
     PrintVectorLevel();
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nast2100 time / tjDecompress2 time on the same coefficients (4:2:0: plain upsampling)\n");
-    for (const Case& c : cases) {
-        const std::string name = SizeName(c) + "/" + c.name();
-        auto ours = reporter.times.find("L/ast2100/" + name);
-        auto ref = reporter.times.find("L/turbojpeg/" + name);
-        if (ours == reporter.times.end() || ref == reporter.times.end()) continue;
-        const double ratio = ours->second / ref->second;
-        std::printf("  %-32s %.3f", name.c_str(), ratio);
-        auto sse2 = reporter.times.find("L/ast2100_sse2/" + name);
-        if (sse2 != reporter.times.end()) std::printf("   SSE2 %.3f", sse2->second / ref->second);
+    std::printf("\nast2100 time / tjDecompress2 time on the same coefficients (4:2:0: plain upsampling), best of each\n");
+    for (const auto& [c, b] : Results()) {
+        std::printf("  %-32s %7.3f ms / %7.3f ms = %.3f", (SizeName(c) + "/" + c.name()).c_str(), b.ours, b.reference,
+                    b.ours / b.reference);
+        if (b.sse2 > 0) std::printf("   SSE2 %.3f", b.sse2 / b.reference);
         std::printf("\n");
     }
-    for (const Case& c : cases) {
-        const std::string name = SizeName(c) + "/" + c.name();
-        auto ours = reporter.times.find("L/ast2100/" + name);
-        auto ref = reporter.times.find("L/turbojpeg/" + name);
-        if (ours == reporter.times.end() || ref == reporter.times.end()) continue;
+    for (const auto& [c, b] : Results()) {
         const std::string goal = c.width == 1920 ? "1 ast2100 (87) / tjDecompress2" : "1 ast2100 (87) 4K / tjDecompress2";
-        PrintGoal(goal, c.name(), ours->second / ref->second, 0.8);
-        auto sse2 = reporter.times.find("L/ast2100_sse2/" + name);
-        if (sse2 != reporter.times.end())
-            PrintGoal("1 ast2100 (87) SSE2 / tjDecompress2", c.name(), sse2->second / ref->second, 1.0);
+        PrintGoal(goal, c.name(), b.ours / b.reference, 0.8);
+        if (b.sse2 > 0) PrintGoal("1 ast2100 (87) SSE2 / tjDecompress2", c.name(), b.sse2 / b.reference, 1.0);
     }
     std::printf("\nast2100 partial update (%.0f%% of the blocks, positioned) / full frame\n", kChangedShare * 100);
     for (const char* pic : pictures)
