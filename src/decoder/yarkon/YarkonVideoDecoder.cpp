@@ -9,6 +9,7 @@
 
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
+#include "decoder/PixelWiden_avx2.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
 
@@ -127,6 +128,9 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     if (info.width == 1 && info.height == 1) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
+#if defined(MOVANI_SIMD_AVX2)
+    widen_ = simd_paths::Current() == simd_paths::Level::kAvx2 ? pixel_avx2::Rgb555 : nullptr;
+#endif
     const size_t available = payload_ == nullptr ? 0 : std::min<size_t>(payloadLength, kPayloadBufferSize);
     ByteReader payload(payload_, available);
     bool damaged = false;
@@ -306,6 +310,14 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
     if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
         if (uint8_t* inside = TileInside(x, y, width, height)) {
             const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+#if defined(MOVANI_SIMD_AVX2)
+            if (widen_ != nullptr) {
+                for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
+                    widen_(src, inside, kTileSize);
+                }
+                return;
+            }
+#endif
 #if defined(__SSE2__)
             if (simd_paths::Enabled()) {
                 for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {

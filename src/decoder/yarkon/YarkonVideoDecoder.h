@@ -49,4 +49,6 @@ private:
     unsigned char* payload_;
     FrameBuffer frame_;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
+    // The raw-tile widening loop of the vector level chosen for the frame; null below AVX2.
+    void (*widen_)(const uint8_t*, uint8_t*, size_t) = nullptr;
 };
