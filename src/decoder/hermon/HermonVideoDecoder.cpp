@@ -64,9 +64,6 @@ void HermonVideoDecoder::DecodeFullScreen(bool eightBit, std::span<const uint8_t
 void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::span<const uint8_t> data,
                                      UpdateBlocks_t& updates) {
     const size_t pixelBytes = hermon::kTilePixels * (eightBit ? 1 : 2);
-    const size_t lineBytes = pixelBytes / hermon::kTileSide;
-    const Widen runWiden = eightBit ? widen8_ : widen16_;
-    size_t runLength = 0;
     ByteReader reader(data);
     for (uint32_t i = 0; i < tileCount; ++i) {
         std::span<const uint8_t> record = reader.take(hermon::kTileRecordHeader + pixelBytes);
@@ -76,19 +73,7 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         const std::span<const uint8_t> pixels = record.subspan(hermon::kTileRecordHeader);
         // A tile wholly inside the frame is converted straight into it.
         if (uint8_t* inside = TileInside(row, column)) {
-            if (const Widen widen = eightBit ? widen8_ : widen16_) {
-                // Neighbours along the tile row are gathered and drawn line by
-                // line across all of them, so that the frame is written in
-                // long runs rather than a cache line every row apart.
-                if (runLength > 0 && (row != run_[0].row || column != run_[runLength - 1].column + 1 ||
-                                      runLength == kRunCapacity)) {
-                    DrawRun(widen, lineBytes, runLength);
-                    runLength = 0;
-                }
-                run_[runLength++] = {row, column, pixels.data(), inside};
-                AppendUpdate(updates, {column, row, kSide, kSide});
-                continue;
-            }
+            const size_t lineBytes = pixelBytes / hermon::kTileSide;
             for (size_t k = 0; k < hermon::kTileSide; ++k) {
                 Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
                                           std::span<uint8_t>(inside + RowBytes() * k,
@@ -97,22 +82,9 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
             AppendUpdate(updates, {column, row, kSide, kSide});
             continue;
         }
-        // A tile the frame cuts may overlap one of the run: the run goes first.
-        if (runLength > 0) DrawRun(runWiden, lineBytes, runLength);
-        runLength = 0;
         Convert(eightBit, pixels, tile_);
         if (SetRect(row, column, tile_)) {
             AppendUpdate(updates, {column, row, kSide, kSide});
-        }
-    }
-    if (runLength > 0) DrawRun(runWiden, lineBytes, runLength);
-}
-
-void HermonVideoDecoder::DrawRun(Widen widen, size_t lineBytes, size_t length) {
-    const size_t rowBytes = RowBytes();
-    for (size_t k = 0; k < hermon::kTileSide; ++k) {
-        for (size_t t = 0; t < length; ++t) {
-            widen(run_[t].pixels + k * lineBytes, run_[t].frame + rowBytes * k, hermon::kTileSide);
         }
     }
 }

@@ -44,14 +44,4 @@ private:
     using Widen = void (*)(const uint8_t*, uint8_t*, size_t);
     Widen widen16_ = nullptr;
     Widen widen8_ = nullptr;
-    // Tiles wholly inside the frame, next to each other along a tile row, not yet drawn.
-    struct RunTile {
-        uint8_t row;
-        uint8_t column;
-        const uint8_t* pixels;
-        uint8_t* frame;
-    };
-    static constexpr size_t kRunCapacity = 128;
-    std::array<RunTile, kRunCapacity> run_{};
-    void DrawRun(Widen widen, size_t lineBytes, size_t length);
 };
