@@ -5,6 +5,8 @@
 // two Huffman forms, interleaved against single-stream.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -61,9 +63,20 @@ std::vector<uint8_t> Payload(yarkonenc::TileCoding coding, yarkonenc::Compressio
     return yarkonenc::EncodeImage(Desktop(), options);
 }
 
-// Huffman_Uncompress (interleaved) or the single-stream decoder on the
-// compressed tile list of a Huffman payload.
-void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, bool single) {
+// Huffman_Uncompress (interleaved) and the single-stream decoder on the
+// compressed tile list of a Huffman payload, one after the other in each
+// iteration so that they share whatever load the machine has; the best time
+// of each is kept.
+struct HuffmanBest {
+    double single = 1e30;
+    double interleaved = 1e30;
+};
+std::map<std::string, HuffmanBest>& HuffmanResults() {
+    static std::map<std::string, HuffmanBest> results;
+    return results;
+}
+
+void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, const char* name) {
     const std::vector<uint8_t> payload = Payload(coding, yarkonenc::Compression::Huffman);
     auto be32 = [&](size_t at) {
         return uint32_t{payload[at]} << 24 | uint32_t{payload[at + 1]} << 16 | uint32_t{payload[at + 2]} << 8 |
@@ -72,14 +85,23 @@ void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, bool sing
     const uint32_t insize = be32(1);
     const uint32_t outsize = be32(5);
     std::vector<uint8_t> out(outsize);
-    const auto decode = single ? Huffman_UncompressSingle : Huffman_Uncompress;
-    for (auto _ : state) {
+    HuffmanBest& best = HuffmanResults()[name];
+    using Clock = std::chrono::steady_clock;
+    auto run = [&](auto decode) {
         unsigned produced = 0;
+        const auto start = Clock::now();
         if (decode(payload.data() + 9, out.data(), insize, outsize, &produced) != compression::kComplete)
             state.SkipWithError("stream not decoded");
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        best.single = std::min(best.single, run(Huffman_UncompressSingle));
+        best.interleaved = std::min(best.interleaved, run(Huffman_Uncompress));
     }
+    state.counters["single_ms"] = best.single;
+    state.counters["interleaved_ms"] = best.interleaved;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outsize));
 }
 
@@ -116,10 +138,8 @@ BENCHMARK_CAPTURE(BM_Decode, HextileHuffman, TileCoding::Hextile, Compression::H
 BENCHMARK_CAPTURE(BM_Decode, HextileRle, TileCoding::Hextile, Compression::Rle)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, RawTilesHuffman, TileCoding::Raw, Compression::Huffman)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, RawTilesRle, TileCoding::Raw, Compression::Rle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Huffman, RawTiles/single, TileCoding::Raw, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Huffman, RawTiles/interleaved, TileCoding::Raw, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Huffman, Hextile/single, TileCoding::Hextile, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Huffman, Hextile/interleaved, TileCoding::Hextile, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Huffman, RawTiles, TileCoding::Raw, "RawTiles")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Huffman, Hextile, TileCoding::Hextile, "Hextile")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Prints every benchmark's time as a multiple of the memcpy baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -151,13 +171,14 @@ public:
             const bool runLength = name.find("Rle") != std::string::npos;
             PrintGoal("2 yarkon / write floor", name, times_[name] / floor, runLength ? 6.0 : 3.0);
         }
-        for (const char* coding : {"RawTiles", "Hextile"}) {
-            const std::string single = std::string("BM_Huffman/") + coding + "/single";
-            const std::string interleaved = std::string("BM_Huffman/") + coding + "/interleaved";
-            if (!times_.contains(single) || !times_.contains(interleaved)) continue;
-            // At least 1.8 times faster: at most 1 / 1.8 of the time.
-            PrintGoal("3 Huffman_Uncompress / single-stream", std::string(coding) + " tile list",
-                      times_[interleaved] / times_[single], 1.0 / 1.8);
+        for (const auto& [coding, best] : HuffmanResults()) {
+            std::printf("Huffman %s tile list: single-stream %.3f ms, interleaved %.3f ms, %.2f times as fast\n",
+                        coding.c_str(), best.single, best.interleaved, best.single / best.interleaved);
+        }
+        for (const auto& [coding, best] : HuffmanResults()) {
+            // At least 1.8 times as fast: at most 1 / 1.8 of the time.
+            PrintGoal("3 Huffman_Uncompress / single-stream", coding + " tile list", best.interleaved / best.single,
+                      1.0 / 1.8);
         }
         std::fflush(stdout);
     }

@@ -461,20 +461,22 @@ struct Lane {
 // StepRuns for several decoders at once, stepped in turn so that their
 // chains of look-ups overlap; until any of them has to stop.
 template <size_t... I>
-void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* s, std::index_sequence<I...>) {
+void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* const* lanes,
+              std::index_sequence<I...>) {
+    Stream* const s[sizeof...(I)] = {lanes[I]...};
     constexpr size_t kLanes = sizeof...(I);
     // A lane goes on while eight bytes can be loaded at its place, it has not
     // reached the next decoder's start and its output has room.
     const uint64_t wideEnd = insize >= 8 ? (uint64_t{insize} - 8) * 8 : 0;
-    uint64_t limit[kLanes] = {(s[I].alive ? std::min(s[I].stop, wideEnd) : 0)...};
-    const unsigned room[kLanes] = {(s[I].capacity >= kRefillOutputRoom ? s[I].capacity - kRefillOutputRoom : 0)...};
+    uint64_t limit[kLanes] = {(s[I]->alive ? std::min(s[I]->stop, wideEnd) : 0)...};
+    const unsigned room[kLanes] = {(s[I]->capacity >= kRefillOutputRoom ? s[I]->capacity - kRefillOutputRoom : 0)...};
     bool ended[kLanes] = {};
-    Lane lane[kLanes] = {Lane{s[I].reader.position(), s[I].count}...};
-    unsigned char* const out[kLanes] = {s[I].out...};
+    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->count}...};
+    unsigned char* const out[kLanes] = {s[I]->out...};
     while ((((lane[I].at < limit[I]) & (lane[I].o <= room[I])) & ...)) {
         (StepLane(t, in, insize, lane[I], out[I], limit[I], ended[I]), ...);
     }
-    ((s[I].reader = BitReader(in, insize, lane[I].at), s[I].count = lane[I].o, s[I].alive = s[I].alive && !ended[I]),
+    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = lane[I].o, s[I]->alive = s[I]->alive && !ended[I]),
      ...);
 }
 
@@ -517,25 +519,27 @@ int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int ins
     }
     s[streams - 1].stop = end;
 
-    // All together while they can; each stops at the start of the next.
+    // All together while they can; each stops at the start of the next. When
+    // one has to stop, the others go on together, until one is left.
     if (t.runs != nullptr) {
-        switch (streams) {
-        case 2: RunLanes(t, in, insize, s.data(), std::make_index_sequence<2>()); break;
-        case 3: RunLanes(t, in, insize, s.data(), std::make_index_sequence<3>()); break;
-        case 4: RunLanes(t, in, insize, s.data(), std::make_index_sequence<4>()); break;
-        default: break;
-        }
-        // Then each that can still go on, until none can.
-        for (bool any = true; any;) {
-            any = false;
+        for (;;) {
+            std::array<Stream*, kMaxStreams> going{};
+            unsigned n = 0;
             for (unsigned k = 0; k < streams; ++k) {
                 Stream& d = s[k];
-                if (!d.alive || !d.reader.wide() || d.capacity - d.count < kRefillOutputRoom ||
-                    d.reader.position() >= d.stop) {
-                    continue;
+                if (d.alive && d.reader.wide() && d.capacity - d.count >= kRefillOutputRoom &&
+                    d.reader.position() < d.stop) {
+                    going[n++] = &d;
                 }
-                any = true;
-                if (!StepRuns(t, d.reader, d.out, d.count)) d.alive = false;
+            }
+            if (n == 0) break;
+            switch (n) {
+            case 1:
+                if (!StepRuns(t, going[0]->reader, going[0]->out, going[0]->count)) going[0]->alive = false;
+                break;
+            case 2: RunLanes(t, in, insize, going.data(), std::make_index_sequence<2>()); break;
+            case 3: RunLanes(t, in, insize, going.data(), std::make_index_sequence<3>()); break;
+            default: RunLanes(t, in, insize, going.data(), std::make_index_sequence<4>()); break;
             }
         }
     }
