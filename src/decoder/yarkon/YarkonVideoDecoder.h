@@ -14,6 +14,7 @@
 
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/yarkon/YarkonFormat.h"
 
 class YarkonVideoDecoder : public RMDecoder {
@@ -49,6 +50,8 @@ private:
     unsigned char* payload_;
     FrameBuffer frame_;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
+#if defined(MOVANI_SIMD_AVX2)
     // The raw-tile widening loop of the vector level chosen for the frame; null below AVX2.
     void (*widen_)(const uint8_t*, uint8_t*, size_t) = nullptr;
+#endif
 };

@@ -627,8 +627,12 @@ int compression::HuffmanUncompressFrom(const unsigned char* in, unsigned char* o
     t.longs = longs.get();
     std::array<uint64_t, kMaxStreams - 1> sorted{};
     const unsigned extra = static_cast<unsigned>(std::min<size_t>(starts.size(), kMaxStreams - 1));
-    std::copy_n(starts.begin(), extra, sorted.begin());
-    std::sort(sorted.begin(), sorted.begin() + extra);
+    // In order, by insertion: three at most.
+    for (unsigned k = 0; k < extra; ++k) {
+        unsigned at = k;
+        for (; at > 0 && sorted[at - 1] > starts[k]; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = starts[k];
+    }
     return DecodeInterleaved(t, in, insize, reader, out, outsize, outlen, sorted.data(), extra);
 }
 
