@@ -11,7 +11,8 @@
 // per 12 bits, every whole code in them (up to six), so that the short codes
 // of flat screen areas come out several per look-up. Near the end of the
 // input, where fewer than 12 bits remain, only the bit-by-bit walk is used,
-// so nothing past the input is ever taken for code bits.
+// so nothing past the input is ever taken for code bits. Long streams are
+// decoded by four decoders at once in one thread (DecodeInterleaved).
 #include <algorithm>
 #include <array>
 #include <bit>
