@@ -3,7 +3,7 @@
 # Every movani library found in build/lib, build-linux32/lib, build-aarch64/lib,
 # build-win64/lib and build-win32/lib goes to OUT/lib/<os>-<arch>/, the place chosen from the
 # file's own ELF or PE header, so a build made on another machine lands right.
-# The viewer jar and its launchers go to OUT.
+# The viewer jar and its launchers, movani-rec, movani-sim and a README go to OUT.
 if(NOT ROOT OR NOT OUT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DOUT=<package dir> -P package.cmake")
 endif()
@@ -71,6 +71,17 @@ file(WRITE ${OUT}/movani-viewer "#!/bin/sh\nexec java -jar \"$(dirname \"$0\")/m
 file(CHMOD ${OUT}/movani-viewer PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 file(WRITE ${OUT}/movani-viewer.cmd "@java -jar \"%~dp0movani_host.jar\" %*\r\n")
+# The tools of the native build, and the package's own README with the project's version.
+foreach(tool movani-rec movani-sim)
+  if(EXISTS ${ROOT}/build/bin/${tool})
+    file(COPY ${ROOT}/build/bin/${tool} DESTINATION ${OUT})
+  else()
+    message(WARNING "build/bin/${tool} is missing: left out of the package")
+  endif()
+endforeach()
+file(STRINGS ${ROOT}/CMakeLists.txt project_line REGEX "^project\\(movani VERSION")
+string(REGEX REPLACE ".*VERSION ([0-9.]+).*" "\\1" MOVANI_VERSION "${project_line}")
+configure_file(${ROOT}/cmake/package-README.md ${OUT}/README.md @ONLY)
 list(LENGTH found n)
 message(STATUS "packaged ${n} libraries in ${OUT}/lib:")
 foreach(f ${found})

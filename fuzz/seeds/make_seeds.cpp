@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target, made with the shared encoders:
 //   movani-fuzz-seeds OUTPUT_DIR     (one folder per target below it)
 // The seeds are small on purpose: they show the fuzzer each path once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "DecoderInput.h"
+#include "SessionSteps.h"
 #include "decoder/RMDecoder.h"
 #include "encoders/RgbImage.h"
 #include "encoders/ast2100/Ast2100Encoder.h"
@@ -340,6 +342,35 @@ void SessionSeeds() {
     Bytes cut = Update(w, h, encoding::kYarkon, 0, yarkon);
     cut.resize(cut.size() / 2);
     Write("playback", "cut_in_payload", cut);
+
+    // The session target: steps, the controller's bytes fed in pieces of at
+    // most 255 before the step that reads them.
+    auto feed = [](uint8_t step, const Bytes& bytes) {
+        Bytes out;
+        for (size_t at = 0; at < bytes.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, bytes.size() - at);
+            out.push_back(step);
+            out.push_back(static_cast<uint8_t>(n));
+            out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+        }
+        return out;
+    };
+    const Bytes login = Concat({version, MessageBuilder().u8(1).u8(1), Bytes(24, 0x11), MessageBuilder().be32(0),
+                                testctl::Script::ServerInitMessage(init)});
+    const Bytes events{fuzz::kKeyboardAction, 4, 1, fuzz::kMouseAction, 3, 4, 1, 0, fuzz::kSendKeepAliveAck,
+                       fuzz::kGetScreenUILang, fuzz::kSetQosParameter, 1, 2, 3};
+    Write("session", "login_frames_destory",
+          Concat({feed(fuzz::kFeedNext, login), Bytes{fuzz::kKeepActive, fuzz::kCheckValidUser, fuzz::kInit},
+                  feed(fuzz::kFeedCurrent, Concat({Update(w, h, encoding::kYarkon, 0, yarkon), others})),
+                  Bytes{fuzz::kUpdateImage, fuzz::kRunImage, fuzz::kRunImage, fuzz::kRunImage}, events,
+                  Bytes{fuzz::kDestory}, events, Bytes{fuzz::kRunImage}}));
+    // Everything asked for before the login: nothing of it may be sent.
+    Write("session", "calls_inside_the_login",
+          Concat({feed(fuzz::kFeedNext, login), Bytes{fuzz::kKeepActive, fuzz::kInit}, events,
+                  Bytes{fuzz::kUpdateImage, fuzz::kRunImage, fuzz::kCheckValidUser}, events, Bytes{fuzz::kDestory}}));
+    Write("session", "playback_without_login",
+          Bytes{fuzz::kKeepActive, fuzz::kInit, fuzz::kLoad, fuzz::kRunImage, fuzz::kStop, fuzz::kRunImage,
+                fuzz::kUnload, fuzz::kStartCapture, fuzz::kRunImage, fuzz::kDestory});
 }
 
 }  // namespace

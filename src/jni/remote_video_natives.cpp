@@ -16,7 +16,10 @@ JNIEXPORT void JNICALL Java_zelva_movani_ui_RemoteVideo_init(JNIEnv* env, jobjec
         if (!LibrarySession().HasConnection()) return;
         // Callbacks are looked up on this class and made on the receiver: a
         // receiver of another class would be called with IDs not its own.
-        if (callbackClass == nullptr || self == nullptr || !env->IsInstanceOf(self, callbackClass)) return;
+        if (callbackClass == nullptr || self == nullptr || !env->IsInstanceOf(self, callbackClass)) {
+            LibrarySession().Init(nullptr, nullptr, 0, nullptr, 0);
+            return;
+        }
         auto host = std::make_shared<JniHost>(env, self, callbackClass, frameBuf, cursorBuf);
         if (!host->complete()) {
             std::puts("Java_zelva_movani_RemoteVideo_init failed");

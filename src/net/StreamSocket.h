@@ -1,5 +1,7 @@
 // The byte pipe under a stream: a TCP connection, or a test's or fuzzer's fake.
 #pragma once
+#include <functional>
+#include <memory>
 
 class StreamSocket {
 public:
@@ -12,3 +14,6 @@ public:
     // from any thread while the socket lives.
     virtual void Shutdown() {}
 };
+
+// Makes the socket of a new connection (tests and fuzzers give their own).
+using SocketFactory = std::function<std::unique_ptr<StreamSocket>(const char* host, int port, int timeoutSeconds)>;

@@ -18,12 +18,27 @@ bool TcpSocket::Connect() {
     return sock >= 0;
 }
 
-void TcpSocket::Shutdown() { platform::ShutdownSocket(sock); }
+void TcpSocket::Shutdown() {
+    shutDown_ = true;
+    platform::ShutdownSocket(sock);
+}
+
+platform::Ready TcpSocket::wait(bool forWrite) {
+    constexpr int kSliceMs = 200;
+    for (long waited = 0;; waited += kSliceMs) {
+        if (shutDown_) return platform::Ready::Failed;
+        const long left = static_cast<long>(timeoutSeconds_) * 1000 - waited;
+        if (left <= 0) return platform::Ready::Timeout;
+        const int slice = static_cast<int>(left < kSliceMs ? left : kSliceMs);
+        platform::Ready r = forWrite ? platform::WaitWritableMs(sock, slice) : platform::WaitReadableMs(sock, slice);
+        if (r != platform::Ready::Timeout) return shutDown_ ? platform::Ready::Failed : r;
+    }
+}
 
 int TcpSocket::read(unsigned char* buf, int len) {
     // A count below 1 would become a huge size for fread and recv.
     if (len <= 0) return 0;
-    switch (platform::WaitReadable(sock, timeoutSeconds_)) {
+    switch (wait(false)) {
         case platform::Ready::Failed:
             throw ErrMsg(errmsg::kNetwork, errmsg::kSocketReadFailed);
         case platform::Ready::Timeout:
@@ -37,7 +52,7 @@ int TcpSocket::read(unsigned char* buf, int len) {
 }
 
 int TcpSocket::write(unsigned char* buf, int len) {
-    switch (platform::WaitWritable(sock, timeoutSeconds_)) {
+    switch (wait(true)) {
         case platform::Ready::Failed:
             throw ErrMsg(errmsg::kNetwork, errmsg::kSocketWriteFailed);
         case platform::Ready::Timeout:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "net/StreamSocket.h"
+#include "platform/Socket.h"
 
 inline constexpr int kSocketTimeoutSeconds = 30;
 
@@ -24,5 +25,10 @@ public:
     std::atomic<int> sock{-1};
 
 private:
+    // Waits in short slices, so that a Shutdown wakes a wait even where the
+    // system's shutdown does not wake a select.
+    platform::Ready wait(bool forWrite);
+
     int timeoutSeconds_;
+    std::atomic<bool> shutDown_{false};
 };

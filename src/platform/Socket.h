@@ -18,6 +18,8 @@ int TcpConnect(const char* host, int port);
 
 Ready WaitReadable(int sock, int timeoutSeconds);
 Ready WaitWritable(int sock, int timeoutSeconds);
+Ready WaitReadableMs(int sock, int milliseconds);
+Ready WaitWritableMs(int sock, int milliseconds);
 // One recv / send; below 0 on failure. A send to a closed peer never raises
 // SIGPIPE; it fails and prints the broken-pipe line.
 long RecvSome(int sock, unsigned char* buf, size_t len);

@@ -28,7 +28,8 @@ RFBProtocol::~RFBProtocol() { delete stream; }
 
 bool RFBProtocol::InitHandShake(RMConnInfo_t info) {
     info.ip[sizeof info.ip - 1] = '\0';
-    SetStream(new NtwStream(info.ip, info.port, timeoutSeconds_));
+    SetStream(socketFactory ? new NtwStream(socketFactory(info.ip, info.port, timeoutSeconds_))
+                            : new NtwStream(info.ip, info.port, timeoutSeconds_));
     if (!stream->Connect()) return false;
     if (!ProcVersion()) return false;
     return ProcSecurity();

@@ -27,6 +27,9 @@ public:
     bool ProcClientInit();
     bool ProcServerInit();
 
+    // The socket of the next handshake; empty: a TCP connection.
+    SocketFactory socketFactory;
+
 private:
     int timeoutSeconds_;
 };

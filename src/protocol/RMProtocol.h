@@ -64,6 +64,10 @@ public:
     int32_t versionMinor = 0;
     // Written by the frame thread, read by host threads sending message 61.
     std::atomic<uint8_t> fwProtocol{0};
+    // Client messages beyond the login may go out. A session keeps it off
+    // until its login has completed and after it closes; a protocol driven
+    // on its own has it on.
+    std::atomic<bool> online{true};
     RMMouse* mouse = nullptr;
     RMKeyboard* keyboard = nullptr;
     RMScreen* screen = nullptr;

@@ -311,6 +311,8 @@ void RFBScreen::GetScreenUILang() {
 }
 
 bool RFBScreen::GetCursorPos() {
+    // A cursor message played back before (or after) a login asks nothing.
+    if (!protocol->online) return false;
     StreamWriter(*stream()).Put8(msg::kCursorPosRequest).Flush();
     return true;
 }

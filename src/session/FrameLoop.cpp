@@ -72,6 +72,9 @@ int FrameLoop::RunImage(RMDesktop& desktop, RMProtocol& protocol) {
     // Held until the message is read: an unload on another thread closes the
     // file only after this read.
     SharedFile source = recording_.Source();
+    // Before the login the stream is the login's to read; a recording may
+    // still be played.
+    if (!online_ && source == nullptr) return kNoFrame;
     if (s_.screenSource == kFromFile) {
         protocol.sourceMode = kFromFile;
         protocol.replayFile = source.get();

@@ -82,8 +82,12 @@ public:
         if (p_ == nullptr) return;
         --t_heldCount;
         {
+            // This reference goes before a retirement can see the count
+            // drop: the object is then freed by the thread retiring it, never
+            // by this one while the next viewer is being built.
             std::lock_guard<std::mutex> guard(s_.leaseLock_);
             --p_->users;
+            p_.reset();
         }
         s_.leaseDone_.notify_all();
     }
@@ -144,8 +148,9 @@ void Session::waitUnused(const std::shared_ptr<T>& p) {
     leaseDone_.wait(lock, [&] { return p->users.load() <= mine; });
 }
 
-Session::Session(int timeoutSeconds)
+Session::Session(int timeoutSeconds, SocketFactory sockets)
     : timeoutSeconds_(timeoutSeconds),
+      sockets_(std::move(sockets)),
       recording_(std::make_unique<RecordingControl>(state_)),
       capture_(std::make_unique<Capture>(*this)) {}
 
@@ -160,6 +165,7 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
         for (Live* l : {live.get(), viewer != nullptr ? viewer->live.get() : nullptr}) {
             if (l == nullptr) continue;
             l->loggedIn = false;
+            l->protocol().online = false;
             l->protocol().ShutdownStream();
         }
     }
@@ -186,6 +192,8 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
     return Guarded(false, [&] {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
+        fresh->connection->protocol->socketFactory = sockets_;
+        fresh->protocol().online = false;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {
@@ -213,13 +221,13 @@ bool Session::CheckValidUser(Userinfo_t& user) {
         Sink sink(*this, nullptr);
         if (!live->connection->CheckVaildUser(user)) return false;
         live->loggedIn = true;
+        live->protocol().online = true;
         return true;
     });
 }
 
 bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength,
                    unsigned char* cursor, size_t cursorLength) {
-    if (host == nullptr) return false;
     return Guarded(false, [&] {
         Held<Live> live = lease(live_);
         if (!live) return false;
@@ -232,6 +240,7 @@ bool Session::Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size
             old = std::move(viewer_);
         }
         retire(nullptr, std::move(old), false);
+        if (host == nullptr) return false;
 
         int id;
         unsigned char config[sizeof state_.g_config];
@@ -338,23 +347,17 @@ void Session::ChangeScreenInfo(int level, int mode) {
     state_.flag = 0;
 }
 
-int Session::GetScreenLevel() {
+std::pair<int32_t, int32_t> Session::quality() {
     Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
     int32_t level = 0;
     int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return level;
+    if (v) v->desktop->screen->ScreenGetQuality(level, mode);
+    return {level, mode};
 }
 
-int Session::GetScreenMode() {
-    Held<Viewer> v = lease(viewer_);
-    if (!v) return 0;
-    int32_t level = 0;
-    int32_t mode = 0;
-    v->desktop->screen->ScreenGetQuality(level, mode);
-    return mode;
-}
+int Session::GetScreenLevel() { return quality().first; }
+
+int Session::GetScreenMode() { return quality().second; }
 
 bool Session::UpdateInfo() {
     Held<Viewer> v = lease(viewer_);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "input/LockKeys.h"
 #include "input/RMKeyboard.h"
@@ -85,7 +86,8 @@ struct SessionState {
 class Session {
 public:
     // `timeoutSeconds` bounds every socket wait; tests shorten it.
-    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds);
+    // `sockets` makes the socket of each connection (empty: TCP).
+    explicit Session(int timeoutSeconds = kSocketTimeoutSeconds, SocketFactory sockets = {});
     // Closes what is still open (as Destory does).
     ~Session();
     Session(const Session&) = delete;
@@ -107,7 +109,8 @@ public:
     // --- The viewer.
     // Binds the host and its buffers (lent until Destory or the next Init) and
     // builds the desktop over the logged-in connection; calls
-    // host->setViewerConfig. False (nothing kept) without a connection.
+    // host->setViewerConfig. False (nothing kept) without a connection; a
+    // null host only lets the earlier viewer go.
     bool Init(std::shared_ptr<SessionHost> host, unsigned char* frame, size_t frameLength, unsigned char* cursor,
               size_t cursorLength);
     // Waits for the calls in flight (a blocked read is woken by closing the
@@ -182,8 +185,11 @@ private:
     // on their sockets first.
     void retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer, bool closeConnection);
     bool sendable(const Live* live) const;
+    // The screen's level and mode (0, 0 without a viewer).
+    std::pair<int32_t, int32_t> quality();
 
     const int timeoutSeconds_;
+    const SocketFactory sockets_;
     SessionState state_;
     std::unique_ptr<RecordingControl> recording_;
     std::unique_ptr<Capture> capture_;

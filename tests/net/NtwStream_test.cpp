@@ -10,6 +10,7 @@
 #include "net/NtwStream.h"
 #include "FakeSocket.h"
 #include "TempDir.h"
+#include "Thrown.h"
 #include "testctl/Controller.h"
 
 using testctl::Bytes;
@@ -29,15 +30,6 @@ struct Connected {
     NtwStream stream;
 };
 
-template <typename F>
-ErrMsg Thrown(F&& f) {
-    try {
-        f();
-    } catch (const ErrMsg& e) {
-        return e;
-    }
-    return ErrMsg(0, "nothing thrown");
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ TEST(StreamRead, AsksTheSocketOnlyForWhatIsMissingOfTheField) {
     NtwStream stream(std::move(owned));
     unsigned char buf[6];
     EXPECT_EQ(stream.StreamRead(buf, 6), 6u);
-    EXPECT_EQ(sock->asked, (std::vector<int>{6, 3, 1}));
+    EXPECT_EQ(sock->peer().asked, (std::vector<int>{6, 3, 1}));
     EXPECT_EQ(Bytes(buf, buf + 6), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(stream.StreamRead16(), 7 * 256 + 8);
     EXPECT_EQ(stream.StreamRead(buf, 0), 0u);
@@ -179,7 +171,7 @@ TEST(Socket, CountOfZeroReadsNothingFromFileOrNetwork) {
 TEST(StreamWriter, ReleasesTheLockUnsentAndLeavesNoMessageInTheBuffer) {
     auto owned = std::make_unique<FakeSocket>(nullptr, 0);
     FakeSocket* sock = owned.get();
-    sock->keepWrites = true;
+    sock->peer().keepWrites = true;
     NtwStream stream(std::move(owned));
     const unsigned char secret[4] = {'p', 'a', 's', 's'};
     {
@@ -187,11 +179,11 @@ TEST(StreamWriter, ReleasesTheLockUnsentAndLeavesNoMessageInTheBuffer) {
         w.Put(secret, sizeof secret);
         // Dropped unsent, as when a later field fails.
     }
-    EXPECT_TRUE(sock->written.empty());
+    EXPECT_TRUE(sock->peer().written.empty());
     auto other = std::async(std::launch::async, [&] { return StreamWriter(stream).Put(secret, 4).Put8(9).Flush(); });
     ASSERT_EQ(other.wait_for(5s), std::future_status::ready) << "the lock was released";
     EXPECT_EQ(other.get(), 5u);
-    EXPECT_EQ(sock->written, (Bytes{'p', 'a', 's', 's', 9}));
+    EXPECT_EQ(sock->peer().written, (Bytes{'p', 'a', 's', 's', 9}));
     EXPECT_EQ(std::memchr(stream.buffer, 'p', sizeof stream.buffer), nullptr) << "sent bytes are wiped";
 }
 

@@ -177,15 +177,6 @@ TEST_P(DispatchSenders, ExactBytes) {
 INSTANTIATE_TEST_SUITE_P(Table, DispatchSenders, ::testing::ValuesIn(kSendCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-Bytes ReadFile(const std::string& path) {
-    Bytes out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(ch));
-    std::fclose(f);
-    return out;
-}
 
 TEST(DispatcherRecording, OnlyFramebufferUpdatesAreRecorded) {
     TempDir dir;
@@ -203,7 +194,7 @@ TEST(DispatcherRecording, OnlyFramebufferUpdatesAreRecorded) {
     d.session.protocol.recordFlags = 0;
     EXPECT_EQ(d.Next(), -1);
     std::fclose(f);
-    EXPECT_EQ(ReadFile(path), update);
+    EXPECT_EQ(ReadFileBytes(path), update);
 }
 
 TEST(DispatcherRecording, UpdateCutShortLeavesTapOffAndKeepsBytesRead) {
@@ -222,7 +213,7 @@ TEST(DispatcherRecording, UpdateCutShortLeavesTapOffAndKeepsBytesRead) {
     }
     EXPECT_FALSE(d.stream()->StreamRecording());
     std::fclose(f);
-    EXPECT_EQ(ReadFile(path), update);
+    EXPECT_EQ(ReadFileBytes(path), update);
 }
 
 TEST(DispatcherReplay, SourceModeChoosesFileOrNetwork) {

@@ -9,6 +9,7 @@
 
 #include "LoopbackSession.h"
 #include "TempDir.h"
+#include "Thrown.h"
 #include "common/ErrMsg.h"
 #include "decoder/RMDecoder.h"
 #include "screen/RFBScreen.h"
@@ -27,32 +28,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes ReadFile(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return out;
-}
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        // An empty vector's data() may be null, which fwrite must not get.
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
 
-template <typename F>
-ErrMsg Thrown(F&& f) {
-    try {
-        f();
-    } catch (const ErrMsg& e) {
-        return e;
-    }
-    return ErrMsg(0, "nothing thrown");
-}
 
 // A live session with a screen, recording into `file` from the first update.
 struct Recorder {
@@ -99,7 +76,7 @@ TEST(RecordingFile, TwoUpdatesMakeFiftyEightBytesThatPlayBackThenEndWithFileClos
         EXPECT_EQ(r.Next(), -1);
         std::fclose(f);
     }
-    Bytes file = ReadFile(path);
+    Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 58u);
     EXPECT_EQ(file, Concat({kFirst, kSecond}));
     EXPECT_EQ(file[34], 0) << "the second record starts with its type byte";
@@ -146,7 +123,7 @@ TEST_P(TruncatedPlayback, EndsWithTheCodeOfWhereTheFileStops) {
     TempDir dir;
     std::string path = dir.file("cut.rec");
     Bytes whole = Concat({kFirst, kSecond});
-    WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(c.keep)));
+    WriteFileBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(c.keep)));
     FILE* f = std::fopen(path.c_str(), "rb");
     Player p(f);
     for (int i = 0; i < c.handled; ++i) EXPECT_EQ(p.Next(), -1);
@@ -174,13 +151,13 @@ TEST(RecordingTap, DecodeThatThrowsKeepsWhatWasReadAndTurnsTheTapOff) {
         EXPECT_EQ(r.Next(), 4) << "the stream is still in step";
     }
     std::fclose(f);
-    EXPECT_EQ(ReadFile(path), refused) << "the message up to the failure, the cursor message not";
+    EXPECT_EQ(ReadFileBytes(path), refused) << "the message up to the failure, the cursor message not";
 }
 
 TEST(RecordingTap, FailedWriteIsReportedAndTheSessionGoesOn) {
     TempDir dir;
     std::string path = dir.file("readonly.rec");
-    WriteFile(path, {});
+    WriteFileBytes(path, {});
     // A stream opened for reading refuses every write.
     FILE* f = std::fopen(path.c_str(), "rb");
     Recorder r(Script().send(Concat({kFirst, {22, 1}, kSecond})), f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeDecoder.h"
+#include "FakeSessionHost.h"
 #include "LoopbackSession.h"
 #include "TempDir.h"
 #include "screen/RMDesktop.h"
@@ -16,42 +17,6 @@ using testctl::Script;
 
 namespace {
 
-// Records the host calls; none may happen while the frame monitor is held.
-class RecordingFrameHost : public SessionHost {
-public:
-    void changeResolution(int w, int h) override { add("changeResolution " + Join({w, h})); }
-    void addClipBounds(int x, int y, int w, int h) override { add("addClipBounds " + Join({x, y, w, h})); }
-    void lockFrame() override {
-        EXPECT_FALSE(held) << "the monitor is not taken twice";
-        held = true;
-        ++locks;
-    }
-    void unlockFrame() override { held = false; }
-
-    std::vector<std::string> calls;
-    bool held = false;
-    int locks = 0;
-
-private:
-    static std::string Join(std::initializer_list<int> v) {
-        std::string s;
-        for (int i : v) s += (s.empty() ? "" : " ") + std::to_string(i);
-        return s;
-    }
-    void add(std::string s) {
-        EXPECT_FALSE(held) << "host called under the frame monitor: " << s;
-        calls.push_back(std::move(s));
-    }
-};
-
-Bytes FileBytes(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return out;
-}
 
 class FrameLoopWire : public ::testing::Test {
 protected:
@@ -74,7 +39,7 @@ protected:
 
     session::SessionState w;
     session::RecordingControl recording{w};
-    RecordingFrameHost host;
+    FakeSessionHost host;
     std::mutex frameLock;
     session::FrameLoop loop{w, recording, host, frameLock, true};
     std::vector<uint8_t> frame = std::vector<uint8_t>(1024 * 768 * 4);
@@ -90,7 +55,7 @@ TEST_F(FrameLoopWire, DecodedFrameReportsSizeAndBlocksInOrderThenRequestsTheNewS
     Start(Script().send(UpdateMessage(0, 0, 1024, 768, 87, 0, 2, {1, 2})));
     w.sync_flag = 1;
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"changeResolution 1024 768", "addClipBounds 3 1 16 16",
+    EXPECT_EQ(host.calls(), (std::vector<std::string>{"changeResolution 1024 768", "addClipBounds 3 1 16 16",
                                                     "addClipBounds 0 0 16 16", "addClipBounds -1 -1 16 16"}));
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.platVer, 87);
@@ -108,7 +73,7 @@ TEST_F(FrameLoopWire, OtherMessagesDoNoFrameWork) {
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(w.count, 0);
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls().empty());
     EXPECT_FALSE(session->controller.waitForBytes(1, std::chrono::milliseconds(200)));
 }
 
@@ -130,7 +95,7 @@ TEST_F(FrameLoopWire, PlaybackCountsFramesSendsNoRequestAndRewindsOnRestart) {
     EXPECT_EQ(Run(), -1) << "the same update again, from the start of the file";
     EXPECT_EQ(w.playbackStatus, 1);
     EXPECT_EQ(w.count, 2);
-    EXPECT_EQ(host.calls, std::vector<std::string>{"changeResolution 320 200"});
+    EXPECT_EQ(host.calls(), std::vector<std::string>{"changeResolution 320 200"});
     EXPECT_EQ(session->protocol.sourceMode, 1);
     EXPECT_FALSE(session->controller.waitForBytes(1, std::chrono::milliseconds(200)));
     std::fclose(f);
@@ -161,7 +126,7 @@ TEST_F(FrameLoopWire, CaptureHoldsTheUpdatesAfterTheStartFrameUpToTheStopFrame) 
     Run();
     Bytes both = second;
     both.insert(both.end(), third.begin(), third.end());
-    EXPECT_EQ(FileBytes(path), both);
+    EXPECT_EQ(ReadFileBytes(path), both);
     auto msgs = session->sent(40);
     ASSERT_EQ(msgs.size(), 4u);
     EXPECT_EQ(msgs[0].bytes[1], 0) << "the recording starts from a full frame";
@@ -198,7 +163,7 @@ TEST_F(FrameLoopWire, PlayedUpdatesNeitherMoveNorReachARecording) {
     EXPECT_EQ(w.startCapture, 0);
     Bytes expected = live[1];
     expected.insert(expected.end(), live[2].begin(), live[2].end());
-    EXPECT_EQ(FileBytes(capture), expected) << "nothing of the update played in between";
+    EXPECT_EQ(ReadFileBytes(capture), expected) << "nothing of the update played in between";
 }
 
 TEST_F(FrameLoopWire, NegativeSizeKeepsLoopRequestsFullButNotDeferredOnes) {

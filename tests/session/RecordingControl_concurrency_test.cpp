@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeSessionHost.h"
 #include "LoopbackSession.h"
 #include "TempDir.h"
 #include "screen/RMDesktop.h"
@@ -17,14 +18,6 @@ using testctl::Script;
 
 namespace {
 
-class LockingHost : public SessionHost {
-public:
-    void lockFrame() override { mu_.lock(); }
-    void unlockFrame() override { mu_.unlock(); }
-
-private:
-    std::mutex mu_;
-};
 
 // Enough updates for the cycles below however the two threads are scheduled:
 // a cycle needs two frames at the least.
@@ -35,14 +28,6 @@ Bytes Update(int i) {
     return UpdateMessage(0, 0, 64, 64, 50, 0, 2, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
 }
 
-Bytes ReadFile(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return out;
-}
 
 TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     Script script;
@@ -56,7 +41,7 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     session::SessionState state;
     std::atomic<int>& startCapture = state.startCapture;
     std::atomic<FILE*>& captureFile = state.captureFile;
-    LockingHost host;
+    FakeSessionHost host(false);
     session::RecordingControl control(state);
     std::mutex frameLock;
     session::FrameLoop loop(state, control, host, frameLock, true);
@@ -94,7 +79,7 @@ TEST(RecordingConcurrency, StartsAndStopsFromAnotherThreadKeepRecordsWhole) {
     int previous = -1;
     ASSERT_EQ(files.size(), static_cast<size_t>(kCycles));
     for (const std::string& path : files) {
-        Bytes b = ReadFile(path);
+        Bytes b = ReadFileBytes(path);
         ASSERT_EQ(b.size() % recordSize, 0u) << path;
         for (size_t at = 0; at < b.size(); at += recordSize) {
             int index = b[at + 24] | b[at + 25] << 8;

@@ -1,7 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// A file's bytes (none when it cannot be read), and a file made of bytes.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh directory removed with everything in it at scope exit.
 class TempDir {

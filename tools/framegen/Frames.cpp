@@ -60,7 +60,78 @@ std::vector<uint8_t> Pilot3(int width, int height, uint32_t seed) {
     return pilot3_encoder::EncodePlanes(Picture(width, height, seed), 16).payload;
 }
 
+constexpr uint8_t kFinestJpegLevel = 7;
+constexpr int kMaxPatternSide = 2048;
+
+uint16_t YarkonPattern(unsigned x, unsigned y) {
+    return static_cast<uint16_t>(((3 * x) & 31) | (((2 * y) & 31) << 5) | (((x + y) & 31) << 10));
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v >> 16);
+    Put16(out, v & 0xffff);
+}
+
+std::optional<std::vector<uint8_t>> YarkonPatternPayload(unsigned width, unsigned height,
+                                                         const std::vector<std::string>& words) {
+    yarkonenc::EncodeOptions options;
+    for (const std::string& w : words) {
+        if (w == "full") options.fullScreen = true;
+        else if (w == "tiles") options.fullScreen = false;
+        else if (w == "huffman") options.compression = yarkonenc::Compression::Huffman;
+        else if (w == "rle") options.compression = yarkonenc::Compression::Rle;
+        else if (w != "plain") return std::nullopt;
+    }
+    yarkonenc::Image image(width, height);
+    for (unsigned y = 0; y < image.height; ++y)
+        for (unsigned x = 0; x < image.width; ++x) image.set(x, y, YarkonPattern(x, y));
+    return yarkonenc::EncodeImage(image, options);
+}
+
+std::vector<uint8_t> AspeedJpegPatternPayload(unsigned width, unsigned height) {
+    std::vector<uint8_t> rgb(size_t{width} * height * 3);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned c = x / 16, r = y / 16;
+            uint8_t* p = &rgb[(size_t{y} * width + x) * 3];
+            p[0] = static_cast<uint8_t>(32 + 48 * (c % 4));
+            p[1] = static_cast<uint8_t>(32 + 48 * (r % 4));
+            p[2] = static_cast<uint8_t>(200 - 40 * ((c + r) % 4));
+        }
+    }
+    aspeed_jpeg_enc::FrameParams params;
+    params.levelA = params.levelB = kFinestJpegLevel;
+    const auto mbs = aspeed_jpeg_enc::MacroblocksFromRgb(rgb, static_cast<int>(width), static_cast<int>(height), params);
+    return aspeed_jpeg_enc::EncodeFrame(params, mbs);
+}
+
 }  // namespace
+
+std::optional<std::vector<uint8_t>> PatternMessage(const std::string& format, int width, int height,
+                                                   const std::vector<std::string>& words) {
+    if (width < 1 || height < 1 || width > kMaxPatternSide || height > kMaxPatternSide) return std::nullopt;
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    std::optional<std::vector<uint8_t>> payload;
+    if (format == "yarkon") payload = YarkonPatternPayload(w, h, words);
+    else if (format == "aspeed-jpeg" && words.empty()) payload = AspeedJpegPatternPayload(w, h);
+    if (!payload) return std::nullopt;
+    std::vector<uint8_t> msg{0, 0};
+    Put16(msg, 1);
+    Put16(msg, 0);
+    Put16(msg, 0);
+    Put16(msg, w);
+    Put16(msg, h);
+    Put32(msg, static_cast<uint32_t>(EncodingOf(format)));
+    Put32(msg, 0);  // cursor-mode word
+    Put32(msg, static_cast<uint32_t>(payload->size()));
+    msg.insert(msg.end(), payload->begin(), payload->end());
+    return msg;
+}
 
 const std::vector<Format>& Formats() {
     static const std::vector<Format> formats = {

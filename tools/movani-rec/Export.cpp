@@ -51,7 +51,7 @@ ExportResult ExportRecording(FILE* f, const ExportOptions& options) {
     Scan scan = ScanRecording(f);
     std::rewind(f);
     std::error_code ec;
-    std::filesystem::create_directories(options.dir, ec);
+    if (!options.sink) std::filesystem::create_directories(options.dir, ec);
     if (ec) {
         result.error = "cannot create " + options.dir + ": " + ec.message();
         return result;
@@ -97,7 +97,9 @@ ExportResult ExportRecording(FILE* f, const ExportOptions& options) {
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06zu.png", i);
                 std::string error;
-                if (!imageio::WritePng((std::filesystem::path(options.dir) / name).string(), image, &error)) {
+                if (options.sink ? !options.sink(image, i, error)
+                                 : !imageio::WritePng((std::filesystem::path(options.dir) / name).string(), image,
+                                                      &error)) {
                     result.error = error;
                     return result;
                 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "imageio/Png.h"
+
 namespace rec {
 
 struct ExportOptions {
@@ -12,6 +14,9 @@ struct ExportOptions {
     int every = 1;      // write every Nth frame
     bool lastOnly = false;
     std::function<void(size_t done)> progress;  // after each record
+    // When set, each chosen frame goes here instead of to a PNG file in `dir`;
+    // false (with the reason) ends the export.
+    std::function<bool(const imageio::RgbImage& frame, size_t index, std::string& error)> sink;
 };
 
 struct ExportResult {

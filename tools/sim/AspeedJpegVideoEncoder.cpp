@@ -9,8 +9,6 @@ namespace enc = aspeed_jpeg_enc;
 
 namespace {
 
-int RoundUp(int v, int to) { return (v + to - 1) / to * to; }
-
 // R, G, B bytes of the area (x, y, width, height) of the picture.
 std::vector<uint8_t> RgbOf(const Picture& p, int x0, int y0, int width, int height) {
     std::vector<uint8_t> rgb;
@@ -37,10 +35,11 @@ std::unique_ptr<VideoEncoder> AspeedJpegVideoEncoder::FromForm(const FormWords& 
     return std::make_unique<AspeedJpegVideoEncoder>(level);
 }
 
-int32_t AspeedJpegVideoEncoder::encoding() const { return encoding::kAspeedJpeg; }
-
-FrameLayout AspeedJpegVideoEncoder::layout(int width, int height) const {
-    return {RoundUp(width, enc::kMacroblock), RoundUp(height, enc::kMacroblock), 0};
+// Positions are 7 bits of macroblocks; blue is the first byte of a pixel.
+AspeedJpegVideoEncoder::AspeedJpegVideoEncoder(int level)
+    : FormatEncoder({"aspeed-jpeg", encoding::kAspeedJpeg, enc::kMacroblock, false, 128 * enc::kMacroblock,
+                     128 * enc::kMacroblock, true, 0}) {
+    params_.levelA = static_cast<uint8_t>(level);
 }
 
 bool AspeedJpegVideoEncoder::setQuality(int level, int) {

@@ -30,7 +30,12 @@ std::unique_ptr<VideoEncoder> Ast2100VideoEncoder::FromForm(const FormWords& for
     o.lumaLevel = kFinestLevel;
     o.chromaLevel = kFinestLevel;
     for (const std::string& w : form.bare) {
-        if (w == "420" || w == "422") o.sampling = enc::Sampling::k420;
+        if (w == "420") o.sampling = enc::Sampling::k420;
+        else if (w == "422") {
+            // The viewer's quality mode 422 stands for 4:2:0 on the wire; a form that says 422 would promise 4:2:2.
+            error = "ast2100: there is no 4:2:2 form; 420 (the viewer's quality mode 422) or 444";
+            return nullptr;
+        }
         else if (w == "444") o.sampling = enc::Sampling::k444;
         else if (w == "vq") o.useVq = true;
         else if (w == "novq") o.useVq = false;
@@ -59,19 +64,20 @@ std::string Ast2100VideoEncoder::form() const {
            (options_.useVq ? ",vq" : ",novq");
 }
 
-int32_t Ast2100VideoEncoder::encoding() const { return encoding::kAst2100; }
+Ast2100VideoEncoder::Ast2100VideoEncoder(const enc::Options& options)
+    : FormatEncoder(FactsFor(options)), options_(options) {}
 
-int Ast2100VideoEncoder::blockSize() const { return options_.sampling == enc::Sampling::k420 ? 16 : 8; }
-
-FrameLayout Ast2100VideoEncoder::layout(int width, int height) const {
-    const int b = blockSize();
-    return {(width + b - 1) / b * b, (height + b - 1) / b * b, 1};
+FormatFacts Ast2100VideoEncoder::FactsFor(const enc::Options& options) {
+    const int block = options.sampling == enc::Sampling::k420 ? 16 : 8;
+    // Block positions are 8 bits; the changed-block list holds 32768 blocks.
+    return {"ast2100", encoding::kAst2100, block, false, 256 * block, 128 * block, true, 1};
 }
 
 bool Ast2100VideoEncoder::setQuality(int level, int mode) {
     options_.lumaLevel = options_.chromaLevel = std::clamp(level, 0, kFinestLevel);
     if (mode == ast2100_format::kMode420) options_.sampling = enc::Sampling::k420;
     if (mode == ast2100_format::kMode444) options_.sampling = enc::Sampling::k444;
+    facts_ = FactsFor(options_);
     return true;
 }
 

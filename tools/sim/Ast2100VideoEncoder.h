@@ -7,28 +7,23 @@
 
 namespace sim {
 
-class Ast2100VideoEncoder : public VideoEncoder {
+class Ast2100VideoEncoder : public FormatEncoder {
 public:
     static constexpr int kFinestLevel = 11;
 
-    explicit Ast2100VideoEncoder(const ast2100_encoder::Options& options) : options_(options) {}
+    explicit Ast2100VideoEncoder(const ast2100_encoder::Options& options);
     static std::unique_ptr<VideoEncoder> FromForm(const FormWords& form, std::string& error);
 
-    std::string name() const override { return "ast2100"; }
     std::string form() const override;
-    int32_t encoding() const override;
-    int blockSize() const override;
     bool partialUpdates() const override { return true; }
     EncodedFrame encode(const Picture& current, const Picture* previous) override;
     // Level for both components; mode 422 or 444 (others keep the sampling).
     bool setQuality(int level, int mode) override;
-    bool lossless() const override { return false; }
-    FrameLayout layout(int width, int height) const override;
-    // Block positions are 8 bits; the changed-block list holds 32768 blocks.
-    int maxWidth() const override { return 256 * blockSize(); }
-    int maxHeight() const override { return 128 * blockSize(); }
 
 private:
+    // The block size follows the sampling, and the largest desktop the block size.
+    static FormatFacts FactsFor(const ast2100_encoder::Options& options);
+
     ast2100_encoder::Options options_;
 };
 

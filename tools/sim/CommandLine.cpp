@@ -55,7 +55,9 @@ std::string Usage() {
            "  --encoding NAME        ast2100 | aspeed-jpeg | hermon | yarkon | pilot3 (default yarkon)\n"
            "  --form WORDS           the format's form, words separated by commas:\n" +
            FormHelp() +
-           "  --image FILE.png       serve a still picture instead of the built-in console\n"
+           "  --image FILE.png       serve a still picture instead of the built-in console; a still\n"
+           "                         picture is sent again " + std::to_string(kStillRepeatMs) + " ms after the last update when the\n"
+           "                         viewer asks for a change (it has none), so every request is answered\n"
            "  --synthetic NAME       serve a generated still picture of --size instead of the console:\n"
            "                         desktop (windows, text, gradients) or photo (shading, texture)\n"
            "  --size WxH             size of the built-in console or generated picture (default 1024x768)\n"
@@ -83,7 +85,8 @@ std::string Usage() {
            "  --exit-after-seconds S stop after S seconds\n"
            "  --once                 serve one client and stop when it disconnects\n"
            "  --log FILE             log to FILE instead of standard error\n"
-           "  --list                 print the encodings of this build and stop\n";
+           "  --list                 print the encodings of this build and stop\n"
+           "  --help                 this help; --version: the version\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, const char* passwordSetting, SimOptions& out,
@@ -113,6 +116,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const char* password
         };
         if (a == "--help" || a == "-h") {
             out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
         } else if (a == "--list") {
             out.list = true;
         } else if (a == "--port") {

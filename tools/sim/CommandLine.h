@@ -7,6 +7,10 @@
 
 namespace sim {
 
+// A still picture is sent again this long after the last update when the
+// viewer asks for a change that never comes.
+inline constexpr int kStillRepeatMs = 100;
+
 // Full frames held at once for --frame-cycle: a few of them are enough to
 // make each frame differ from the last, and each may take megabytes.
 inline constexpr int kMaxFrameCycle = 64;
@@ -23,6 +27,7 @@ struct SimOptions {
     std::string logFile;  // empty: standard error
     long markFrames = 0;  // "FRAMES n" on standard output after every this many updates; 0: never
     bool help = false;
+    bool version = false;
     bool list = false;
 };
 

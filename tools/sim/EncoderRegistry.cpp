@@ -65,9 +65,9 @@ struct Format {
 
 const Format kFormats[] = {
 #if MOVANI_SIM_WITH_AST2100
-    {"ast2100", true, &Ast2100VideoEncoder::FromForm, "420|444, level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
+    {"ast2100", true, &Ast2100VideoEncoder::FromForm, "420|444 (no 422: the format has no 4:2:2), level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
 #else
-    {"ast2100", false, nullptr, "420|444, level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
+    {"ast2100", false, nullptr, "420|444 (no 422: the format has no 4:2:2), level=0..11, chroma=0..11, vq|novq (default 444,level=11,vq)"},
 #endif
     {"aspeed-jpeg", true, &AspeedJpegVideoEncoder::FromForm, "level=0..7 (default level=7)"},
 #if MOVANI_SIM_WITH_HERMON_PILOT3

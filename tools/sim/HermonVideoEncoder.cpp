@@ -31,7 +31,6 @@ std::string HermonVideoEncoder::form() const {
     return std::string(tiles_ ? "tiles" : "full") + (depth_ == Depth::k8Bit ? ",8" : ",16");
 }
 
-int32_t HermonVideoEncoder::encoding() const { return encoding::kHermon; }
 
 Picture HermonVideoEncoder::shown(const Picture& p) const {
     Picture out = p;

@@ -45,7 +45,6 @@ std::string Pilot3VideoEncoder::form() const {
     return std::string(names[static_cast<int>(kind_)]) + (tiles_ ? ",tiles" : ",full");
 }
 
-int32_t Pilot3VideoEncoder::encoding() const { return encoding::kPilot3; }
 
 enc::Encoded Pilot3VideoEncoder::full(const Picture& p) const {
     const ::RgbImage image = ToEncoderImage(p);

@@ -3,30 +3,25 @@
 // or 8-bit indices.
 #pragma once
 #include "encoders/pilot3/Pilot3Encoder.h"
+#include "decoder/RMDecoder.h"
 #include "sim/VideoEncoder.h"
 
 namespace sim {
 
-class Pilot3VideoEncoder : public VideoEncoder {
+class Pilot3VideoEncoder : public FormatEncoder {
 public:
     enum class Kind { Planes32, Planes16, Palette8, Palette4, Text };
 
-    Pilot3VideoEncoder(Kind kind, bool tiles) : kind_(kind), tiles_(tiles) {}
+    // 8 MiB work buffers: 2097152 pixels. Text screens are black and white:
+    // lossless only for such pictures.
+    Pilot3VideoEncoder(Kind kind, bool tiles)
+        : FormatEncoder({"pilot3", encoding::kPilot3, kTile, true, 2048, 1024}), kind_(kind), tiles_(tiles) {}
     static std::unique_ptr<VideoEncoder> FromForm(const FormWords& form, std::string& error);
 
-    std::string name() const override { return "pilot3"; }
     std::string form() const override;
-    int32_t encoding() const override;
-    int blockSize() const override { return kTile; }
     bool partialUpdates() const override { return tiles_; }
     EncodedFrame encode(const Picture& current, const Picture* previous) override;
-    // Text screens are black and white: lossless only for such pictures.
-    bool lossless() const override { return true; }
     Picture shown(const Picture& p) const override;
-    FrameLayout layout(int width, int height) const override { return {width, height, 1}; }
-    // 8 MiB work buffers: 2097152 pixels.
-    int maxWidth() const override { return 2048; }
-    int maxHeight() const override { return 1024; }
 
 private:
     static constexpr int kTile = 32;

@@ -48,6 +48,10 @@ struct SimConfig {
     // answered at once with the next of them in turn. Measures a viewer
     // without the encoder's time or the desktop's pace in the way.
     int frameCycle = 0;
+    // Above 0: an incremental request that finds the picture unchanged is
+    // answered, once this many milliseconds have passed since the last
+    // update, with the same picture again (still pictures, which never change).
+    int stillRepeatMs = 0;
     // How long the session waits for client bytes before it looks at the desktop again.
     int tickMs = 20;
     // Login steps time out after this long.

@@ -98,7 +98,7 @@ std::string Printable(const std::string& s) {
 
 class SimServer::Session {
 public:
-    Session(SimServer& server, net::Socket fd) : s_(server), fd_(fd), start_(Clock::now()) {}
+    Session(SimServer& server, net::Socket fd) : s_(server), fd_(fd) {}
 
     // True when the client logged in.
     bool run() {
@@ -278,7 +278,7 @@ private:
         if (!s_.cycle_.empty()) return sendCycleFrame(incremental);
         const bool delta = incremental && haveSent_;
         const uint64_t version = s_.source_.version();
-        if (delta && version == seenVersion_) return false;
+        if (delta && version == seenVersion_) return repeatStill();
         Snapshot snap = s_.source_.snapshot();
         seenVersion_ = version;
         if (delta && snap.damage.empty()) return false;
@@ -307,11 +307,43 @@ private:
         });
         lastSent_ = std::move(snap.picture);
         haveSent_ = true;
+        lastUpdate_ = Clock::now();
+        repeat_.clear();
         ++framesSent_;
         if (!sendAll(m)) return true;
         s_.sent();
         log("sent " + std::string(full ? "full" : "incremental") + " update: " + std::to_string(f.blocks.size()) +
             " blocks, " + std::to_string(f.payload.size()) + " bytes");
+        return true;
+    }
+
+    // A still picture never changes, and a viewer waiting for its next frame
+    // would wait for ever: after a pause the same picture is sent again whole.
+    bool repeatStill() {
+        const int ms = s_.config_.stillRepeatMs;
+        if (ms <= 0 || Clock::now() - lastUpdate_ < std::chrono::milliseconds(ms)) return false;
+        if (repeat_.empty()) {
+            EncodedFrame f;
+            try {
+                f = s_.encoder_->encode(lastSent_, nullptr);
+            } catch (const std::exception& e) {
+                log(std::string("encoder failed, request dropped: ") + e.what());
+                return true;
+            }
+            repeat_ = UpdateMessage(lastSent_.width, lastSent_.height, s_.encoder_->encoding(), s_.config_.cursorMode,
+                                    f.payload);
+            repeatBlocks_ = f.blocks;
+        }
+        stat([&](SimStats& st) {
+            ++st.updates;
+            st.lastBlocks = repeatBlocks_;
+            st.lastFull = true;
+        });
+        lastUpdate_ = Clock::now();
+        ++framesSent_;
+        if (!sendAll(repeat_)) return true;
+        s_.sent();
+        log("sent the unchanged picture again");
         return true;
     }
 
@@ -412,7 +444,10 @@ private:
                 const int level = static_cast<int>(ReadBe16(m + 1)), mode = static_cast<int>(ReadBe16(m + 3));
                 const bool used = s_.encoder_->setQuality(level, mode);
                 // The next frame is drawn whole in the new quality.
-                if (used) haveSent_ = false;
+                if (used) {
+                    haveSent_ = false;
+                    repeat_.clear();
+                }
                 stat([&](SimStats& st) {
                     ++st.qualityChanges;
                     st.lastLevel = level;
@@ -476,7 +511,9 @@ private:
             if (!pump(s_.config_.tickMs) || !parse()) break;
             // The frames of a cycle were drawn beforehand: the desktop stands still.
             if (s_.cycle_.empty()) {
-                const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+                // The server's clock, not the session's: the console ignores time it has passed already,
+                // so a second viewer counting from 0 again would find it frozen.
+                const double elapsed = std::chrono::duration<double>(Clock::now() - s_.start_).count();
                 s_.source_.advance(elapsed);
             }
             if (pending_) {
@@ -515,13 +552,15 @@ private:
 
     SimServer& s_;
     net::Socket fd_;
-    Clock::time_point start_;
     Bytes in_;
     bool closed_ = false;
     bool pending_ = false;
     bool pendingIncremental_ = false;
     bool haveSent_ = false;
     Picture lastSent_;
+    Clock::time_point lastUpdate_{};
+    Bytes repeat_;
+    std::vector<Block> repeatBlocks_;
     uint64_t seenVersion_ = 0;
     long framesSent_ = 0;
     uint8_t pointerMode_ = 1;
@@ -571,7 +610,7 @@ bool SimServer::listen(int port, std::string& error) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 4) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + net::LastError();
         return false;
     }
     socklen_t len = sizeof addr;

@@ -58,6 +58,40 @@ public:
     virtual int maxHeight() const = 0;
 };
 
+// What every format states the same way, once: its name and encoding
+// number, the block size changes are looked for in, whether the decoder
+// shows the picture exactly, the largest desktop it can address, and where
+// its decoder puts pixels (rows of whole blocks or of the screen's width).
+struct FormatFacts {
+    const char* name;
+    int32_t encoding;
+    int blockSize;
+    bool lossless;
+    int maxWidth;
+    int maxHeight;
+    bool blockRows = false;  // rows and the row count rounded up to whole blocks
+    int blueOffset = 1;
+};
+
+class FormatEncoder : public VideoEncoder {
+public:
+    std::string name() const override { return facts_.name; }
+    int32_t encoding() const override { return facts_.encoding; }
+    int blockSize() const override { return facts_.blockSize; }
+    bool lossless() const override { return facts_.lossless; }
+    int maxWidth() const override { return facts_.maxWidth; }
+    int maxHeight() const override { return facts_.maxHeight; }
+    FrameLayout layout(int width, int height) const override {
+        if (!facts_.blockRows) return {width, height, facts_.blueOffset};
+        const int b = facts_.blockSize;
+        return {(width + b - 1) / b * b, (height + b - 1) / b * b, facts_.blueOffset};
+    }
+
+protected:
+    explicit FormatEncoder(const FormatFacts& facts) : facts_(facts) {}
+    FormatFacts facts_;
+};
+
 // The words of a --form value: separated by ',', '+' or spaces; "key=value"
 // or bare.
 struct FormWords {

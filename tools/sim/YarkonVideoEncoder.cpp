@@ -39,9 +39,11 @@ std::string YarkonVideoEncoder::form() const {
     return f;
 }
 
-int32_t YarkonVideoEncoder::encoding() const { return encoding::kYarkon; }
-int YarkonVideoEncoder::blockSize() const { return static_cast<int>(yarkon::kTileSize); }
-int YarkonVideoEncoder::maxWidth() const { return 256 * static_cast<int>(yarkon::kTileSize); }
+// Tile positions are 8 bits.
+YarkonVideoEncoder::YarkonVideoEncoder(yarkonenc::TileCoding coding, yarkonenc::Compression compression)
+    : FormatEncoder({"yarkon", encoding::kYarkon, static_cast<int>(yarkon::kTileSize), true,
+                     256 * static_cast<int>(yarkon::kTileSize), 256 * static_cast<int>(yarkon::kTileSize)}),
+      coding_(coding), compression_(compression) {}
 
 uint16_t YarkonVideoEncoder::Pixel(uint32_t rgb) {
     return static_cast<uint16_t>((RedOf(rgb) >> 3) << 10 | (GreenOf(rgb) >> 3) << 5 | (BlueOf(rgb) >> 3));

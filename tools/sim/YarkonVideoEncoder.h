@@ -6,24 +6,16 @@
 
 namespace sim {
 
-class YarkonVideoEncoder : public VideoEncoder {
+class YarkonVideoEncoder : public FormatEncoder {
 public:
-    YarkonVideoEncoder(yarkonenc::TileCoding coding, yarkonenc::Compression compression)
-        : coding_(coding), compression_(compression) {}
+    YarkonVideoEncoder(yarkonenc::TileCoding coding, yarkonenc::Compression compression);
     // Null with the reason when the form has a word it does not know.
     static std::unique_ptr<VideoEncoder> FromForm(const FormWords& form, std::string& error);
 
-    std::string name() const override { return "yarkon"; }
     std::string form() const override;
-    int32_t encoding() const override;
-    int blockSize() const override;
     bool partialUpdates() const override { return true; }
     EncodedFrame encode(const Picture& current, const Picture* previous) override;
-    bool lossless() const override { return true; }
     Picture shown(const Picture& p) const override;
-    FrameLayout layout(int width, int height) const override { return {width, height, 1}; }
-    int maxWidth() const override;
-    int maxHeight() const override { return maxWidth(); }
 
     // The chip's pixel value of an 0x00RRGGBB colour: 5 bits each.
     static uint16_t Pixel(uint32_t rgb);

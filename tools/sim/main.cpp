@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "movani_version.h"
 #include "sim/CommandLine.h"
 #include "sim/ConsoleSource.h"
 #include "sim/PictureFile.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
         std::printf("%s", sim::Usage().c_str());
         return 0;
     }
+    if (options.version) {
+        std::printf("movani-sim %s\n", MOVANI_VERSION);
+        return 0;
+    }
     if (options.list) {
         for (const auto& [name, built] : sim::EncoderNames()) std::printf("%s%s\n", name.c_str(), built ? "" : " (not in this build)");
         return 0;
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::unique_ptr<sim::FrameSource> source;
+    options.config.stillRepeatMs = sim::kStillRepeatMs;
     if (!options.image.empty()) {
         sim::Picture picture;
         if (!sim::LoadPicture(options.image, picture, error)) {
@@ -59,6 +65,7 @@ int main(int argc, char** argv) {
         }
         source = std::make_unique<sim::StillSource>(std::move(picture));
     } else {
+        options.config.stillRepeatMs = 0;
         source = std::make_unique<sim::ConsoleSource>(options.width, options.height);
     }
     if (source->width() > encoder->maxWidth() || source->height() > encoder->maxHeight()) {

@@ -7,6 +7,8 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <string>
 namespace testctl::net {
 using Socket = SOCKET;
 inline constexpr Socket kInvalid = INVALID_SOCKET;
@@ -18,6 +20,8 @@ inline void Startup() {
     WSAStartup(MAKEWORD(2, 2), &d);
 }
 inline int Close(Socket s) { return closesocket(s); }
+// The system's reason for the last failed socket call.
+inline std::string LastError() { return "Winsock error " + std::to_string(WSAGetLastError()); }
 inline int Poll(pollfd* p, unsigned long n, int ms) { return WSAPoll(p, n, ms); }
 inline bool Interrupted() { return false; }
 inline long Recv(Socket s, void* b, size_t n) { return ::recv(s, static_cast<char*>(b), static_cast<int>(n), 0); }
@@ -39,6 +43,8 @@ inline void SetSendTimeout(Socket s, int seconds) {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 namespace testctl::net {
 using Socket = int;
 inline constexpr Socket kInvalid = -1;
@@ -47,6 +53,8 @@ inline constexpr int kShutSend = SHUT_WR;
 inline constexpr int kNoSignal = MSG_NOSIGNAL;
 inline void Startup() {}
 inline int Close(Socket s) { return ::close(s); }
+// The system's reason for the last failed socket call.
+inline std::string LastError() { return std::strerror(errno); }
 inline int Poll(pollfd* p, unsigned long n, int ms) { return ::poll(p, n, ms); }
 inline bool Interrupted() { return errno == EINTR; }
 inline long Recv(Socket s, void* b, size_t n) { return ::recv(s, b, n, 0); }

@@ -63,12 +63,14 @@ int TcpConnect(const char* host, int port) {
     return sock;
 }
 
-static Ready Wait(int sock, int timeoutSeconds, bool forWrite) {
+static Ready Wait(int sock, long milliseconds, bool forWrite) {
     if (sock < 0 || sock >= FD_SETSIZE) return Ready::Failed;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(sock, &set);
-    timeval tv{timeoutSeconds, 0};
+    timeval tv{};
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(milliseconds / 1000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(milliseconds % 1000 * 1000);
     int rc;
     do {
         rc = ::select(sock + 1, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &tv);
@@ -78,8 +80,10 @@ static Ready Wait(int sock, int timeoutSeconds, bool forWrite) {
     return Ready::Yes;
 }
 
-Ready WaitReadable(int sock, int timeoutSeconds) { return Wait(sock, timeoutSeconds, false); }
-Ready WaitWritable(int sock, int timeoutSeconds) { return Wait(sock, timeoutSeconds, true); }
+Ready WaitReadable(int sock, int timeoutSeconds) { return Wait(sock, timeoutSeconds * 1000L, false); }
+Ready WaitWritable(int sock, int timeoutSeconds) { return Wait(sock, timeoutSeconds * 1000L, true); }
+Ready WaitReadableMs(int sock, int milliseconds) { return Wait(sock, milliseconds, false); }
+Ready WaitWritableMs(int sock, int milliseconds) { return Wait(sock, milliseconds, true); }
 
 long RecvSome(int sock, unsigned char* buf, size_t len) {
     ssize_t n;

@@ -19,7 +19,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     public interface Listener {
         default void frame(BufferedImage image, Rectangle changed, CursorState cursor, long frames) {}
         default void status(String text) {}
-        default void playbackEnded() {}
+        /** Playback reached the end of the file or a damaged record; {@code why} says which. */
+        default void playbackEnded(String why) {}
         default void stopped() {}
         /** A Windows logo key that the library's keyboard hook swallowed (Windows only), on the hook's thread. */
         default void windowsKey(boolean down) {}
@@ -45,6 +46,12 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     private volatile boolean paused;
     private volatile int error;
     private volatile boolean playing;
+    // Playback pacing: the recording keeps no times, so the rate is the viewer's.
+    private volatile long playPeriodNs = 1_000_000_000L / 30;
+    private volatile boolean held;
+    private final java.util.concurrent.atomic.AtomicInteger steps = new java.util.concurrent.atomic.AtomicInteger();
+    private volatile long playbackFrames;
+    private volatile long nextDueNs;
     // The library reports a size only when it differs from the last one it
     // asked for, and keeps that for the whole process, across sessions: a later
     // session of the same size starts from the size learnt before.
@@ -101,7 +108,44 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         paused = false;
     }
 
+    /** Playback rate in frames per second. */
+    public void setPlaybackRate(double fps) {
+        playPeriodNs = (long) (1e9 / Math.max(0.1, fps));
+        nextDueNs = System.nanoTime();
+    }
+
+    public double playbackRate() { return 1e9 / playPeriodNs; }
+
+    /** Holds playback at its frame (true) or lets it run. */
+    public void hold(boolean on) {
+        held = on;
+        if (!on) nextDueNs = System.nanoTime();
+    }
+
+    public boolean held() { return held; }
+
+    /** While held: shows one more frame. */
+    public void step() {
+        steps.incrementAndGet();
+    }
+
+    /** Plays the loaded recording again from its first frame. */
+    public void replay(Runnable rewind) {
+        submit(() -> {
+            rewind.run();
+            playbackFrames = 0;
+            paused = false;
+        });
+    }
+
+    /** Frames shown since the recording was loaded or replayed. */
+    public long playbackFrame() { return playbackFrames; }
+
     public boolean isRunning() { return running; }
+
+    public zelva.movani.ui.RemoteVideo sessionVideo() { return session.video; }
+
+    public boolean isPlaying() { return playing; }
 
     public synchronized long frameCount() { return frames; }
 
@@ -117,11 +161,18 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
             while (running) {
                 Runnable task;
                 while ((task = tasks.poll()) != null) task.run();
-                if (paused) {
+                if (paused || (playing && held && steps.get() == 0)) {
                     Thread.sleep(20);
                     continue;
                 }
-                step();
+                if (playing && !held) {
+                    long wait = nextDueNs - System.nanoTime();
+                    if (wait > 0) {
+                        Thread.sleep(Math.min(wait / 1_000_000, 50), (int) Math.min(wait % 1_000_000, 999_999));
+                        continue;
+                    }
+                }
+                readOne();
             }
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
@@ -131,7 +182,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         }
     }
 
-    private void step() throws InterruptedException {
+    private void readOne() throws InterruptedException {
         var video = session.video;
         int before = video.getFPS();
         CursorState.clear(session.cursor);
@@ -156,8 +207,18 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
             shown = new CursorState(shown.mode(), shown.x(), shown.y(), shown.width(), shown.height(), null);
         }
         cursor = shown;
-        if (video.getFPS() != before) publish(video.getPlatVer(), video.getScreenMode());
-        else clipCount = 0;
+        if (video.getFPS() != before) {
+            if (playing) {
+                playbackFrames++;
+                if (steps.get() > 0) steps.decrementAndGet();
+                long now = System.nanoTime();
+                // Steps while held set no pace: playing on starts from now.
+                nextDueNs = held ? now : Math.max(nextDueNs + playPeriodNs, now);
+            }
+            publish(video.getPlatVer(), video.getScreenMode());
+        } else {
+            clipCount = 0;
+        }
     }
 
     /** True when the last call reported an error, which is then handled. */
@@ -168,9 +229,10 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         switch (code) {
             case LOST, TIMEOUT -> {
                 if (playing) {
-                    listener.status("Playback file could not be read (" + code + ")");
+                    String why = "Playback file could not be read (" + code + ")";
+                    listener.status(why);
                     paused = true;
-                    listener.playbackEnded();
+                    listener.playbackEnded(why);
                 } else if (reconnector == null || !reconnector.reconnect(code, () -> running)) {
                     running = false;
                 } else {
@@ -180,9 +242,11 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
                 }
             }
             case PLAYBACK_END, PLAYBACK_DAMAGED -> {
-                listener.status(code == PLAYBACK_END ? "Playback finished" : "Playback file is damaged");
+                String why = code == PLAYBACK_END ? "Playback finished" : "Playback file is damaged";
+                listener.status(why);
                 paused = true;
-                listener.playbackEnded();
+                steps.set(0);
+                listener.playbackEnded(why);
             }
             case MULTI_SESSION -> {
                 listener.status("The controller does not support another session");

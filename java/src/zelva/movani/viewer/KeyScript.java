@@ -16,20 +16,31 @@ public final class KeyScript {
         public RefusedException(String message) { super(message); }
     }
 
-    /** Names of the keys a combination may hold, besides single characters of the layout. */
-    static final Map<String, Integer> NAMES = Map.ofEntries(
-        Map.entry("ctrl", 0xE0), Map.entry("control", 0xE0), Map.entry("shift", 0xE1), Map.entry("alt", 0xE2),
-        Map.entry("meta", 0xE3), Map.entry("win", 0xE3), Map.entry("super", 0xE3),
-        Map.entry("rctrl", 0xE4), Map.entry("rshift", 0xE5), Map.entry("ralt", 0xE6), Map.entry("altgr", 0xE6),
-        Map.entry("rmeta", 0xE7),
-        Map.entry("enter", 0x28), Map.entry("return", 0x28), Map.entry("esc", 0x29), Map.entry("escape", 0x29),
-        Map.entry("backspace", 0x2A), Map.entry("tab", 0x2B), Map.entry("space", 0x2C),
-        Map.entry("capslock", 0x39), Map.entry("printscreen", 0x46), Map.entry("sysrq", 0x46),
-        Map.entry("scrolllock", 0x47), Map.entry("pause", 0x48), Map.entry("break", 0x48),
-        Map.entry("insert", 0x49), Map.entry("ins", 0x49), Map.entry("home", 0x4A), Map.entry("pageup", 0x4B),
-        Map.entry("delete", 0x4C), Map.entry("del", 0x4C), Map.entry("end", 0x4D), Map.entry("pagedown", 0x4E),
-        Map.entry("right", 0x4F), Map.entry("left", 0x50), Map.entry("down", 0x51), Map.entry("up", 0x52),
-        Map.entry("numlock", 0x53), Map.entry("menu", 0x65), Map.entry("plus", 0x2E));
+    /** Names of the keys a combination may hold, besides single characters of the layout and f1 to f24. */
+    static final Map<String, Integer> NAMES = names(
+        "ctrl control", 0xE0, "shift", 0xE1, "alt", 0xE2, "meta win super", 0xE3,
+        "rctrl", 0xE4, "rshift", 0xE5, "ralt altgr", 0xE6, "rmeta rwin", 0xE7,
+        "enter return", 0x28, "esc escape", 0x29, "backspace bksp", 0x2A, "tab", 0x2B, "space", 0x2C,
+        "minus", 0x2D, "equal", 0x2E, "plus", 0x2E,
+        "capslock caps", 0x39, "printscreen prtsc sysrq", 0x46, "scrolllock", 0x47, "pause break", 0x48,
+        "insert ins", 0x49, "home", 0x4A, "pageup pgup", 0x4B, "delete del", 0x4C, "end", 0x4D,
+        "pagedown pgdn", 0x4E, "right", 0x4F, "left", 0x50, "down", 0x51, "up", 0x52, "numlock", 0x53,
+        "kpslash kpdivide", 0x54, "kpstar kpmultiply", 0x55, "kpminus", 0x56, "kpplus", 0x57, "kpenter", 0x58,
+        "kp1", 0x59, "kp2", 0x5A, "kp3", 0x5B, "kp4", 0x5C, "kp5", 0x5D, "kp6", 0x5E, "kp7", 0x5F, "kp8", 0x60,
+        "kp9", 0x61, "kp0", 0x62, "kpdot kpdel", 0x63, "menu", 0x65);
+
+    private static Map<String, Integer> names(Object... table) {
+        Map<String, Integer> out = new java.util.LinkedHashMap<>();
+        for (int i = 0; i < table.length; i += 2) {
+            for (String name : ((String) table[i]).split(" ")) out.put(name, (Integer) table[i + 1]);
+        }
+        return java.util.Collections.unmodifiableMap(out);
+    }
+
+    /** The key names as one line of text. */
+    public static String namesHelp() {
+        return String.join(" ", NAMES.keySet());
+    }
 
     /** Presses and releases that type {@code text}; Shift is held around capitals and shifted symbols. */
     public static List<KeyStroke> type(String text) throws RefusedException {
@@ -68,7 +79,8 @@ public final class KeyScript {
                 if (key != null) usage = key.usage();
             }
             if (usage == null) {
-                throw new RefusedException("unknown key \"" + part + "\" in \"" + combo + "\"; nothing was sent");
+                throw new RefusedException("unknown key \"" + part + "\" in \"" + combo + "\"; nothing was sent."
+                    + " Keys are single characters of a US keyboard, f1 to f24, or " + namesHelp());
             }
             usages.add(usage);
         }

@@ -19,6 +19,19 @@ public record PixelLayout(int blueOffset, int block) {
     /** The cursor pixels are always composed in bytes 1 to 3. */
     public static final PixelLayout CURSOR = new PixelLayout(1, 1);
 
+    /** The video format of an encoding number, as movani-sim names it. */
+    public static String name(int encoding) {
+        return switch (encoding) {
+            case AST2100 -> "ast2100";
+            case ASPEED_JPEG -> "aspeed-jpeg";
+            case 89 -> "hermon";
+            case 96 -> "yarkon";
+            case 97 -> "pilot3";
+            case 0 -> "no";
+            default -> "encoding " + encoding;
+        };
+    }
+
     public static PixelLayout of(int encoding, int mode) {
         if (encoding == ASPEED_JPEG) return new PixelLayout(0, 16);
         if (encoding == AST2100) return new PixelLayout(1, mode == MODE_444 ? 8 : 16);

@@ -32,6 +32,7 @@ public final class RemoteSession implements Reconnector.Link {
     private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
     private volatile boolean open;
     private volatile Runnable onOpen = () -> {};
+    private volatile String failure = "not connected";
 
     public RemoteSession(String host, int port, String user, String password, ViewerCallbacks callbacks,
                          Consumer<String> status) {
@@ -52,12 +53,16 @@ public final class RemoteSession implements Reconnector.Link {
                 status.accept("The library does not recognise the connection records");
                 return false;
             }
+            long started = System.nanoTime();
             if (!connection.keepActive(new ConnInfo(host, port))) {
-                status.accept("Cannot connect to " + host + ":" + port);
+                String why = ConnectProbe.why(host, port, (System.nanoTime() - started) / 1_000_000);
+                failure = "cannot connect to " + host + ":" + port + ": " + why;
+                status.accept("Cannot connect to " + host + ":" + port + ": " + why);
                 video.destory();
                 return false;
             }
             if (!connection.checkValidUser(new UserInfo(user, password))) {
+                failure = "login refused for user " + user + " at " + host + ":" + port;
                 status.accept("Login refused for user " + user);
                 video.destory();
                 return false;
@@ -84,6 +89,9 @@ public final class RemoteSession implements Reconnector.Link {
     }
 
     public boolean isOpen() { return open; }
+
+    /** Why the last open failed, as a sentence without the tool's name. */
+    public String failure() { return failure; }
 
     /** Runs after every successful open (the first and each reconnect), with the session open. */
     public void setOnOpen(Runnable action) { onOpen = action; }

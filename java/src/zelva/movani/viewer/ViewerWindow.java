@@ -49,13 +49,26 @@ final class ViewerWindow implements FrameLoop.Listener {
     private Rectangle lastCursor;
     private long rateStartNs;
     private long rateFrames;
+    private String rateText = "";
+    private File lastFolder;
+    // The recording the window started: its path, and whether a stop is still to be asked for.
+    private volatile String recordingPath;
+    private volatile boolean stopWanted;
+    private volatile boolean stopAsked;
+    private volatile int playingFormat;
 
     private ViewerWindow(Options options, String password) {
         this.options = options;
-        frame = new JFrame("movani viewer: " + options.user + " at " + options.host + ":" + options.port);
+        frame = new JFrame(title(""));
         session = new RemoteSession(options.host, options.port, options.user, password, loop, this::status);
         loop.attach(session, new Reconnector(session, options.reconnectDelayMs, options.reconnectMaxMs,
             options.attempts(), Thread::sleep, this::status));
+    }
+
+    private String title(String detail) {
+        String what = options.play != null ? "playing " + new File(options.play).getName()
+            : options.user + " at " + options.host + ":" + options.port;
+        return "movani viewer: " + what + detail;
     }
 
     static void open(Options options, String password, List<KeyStroke> strokes) {
@@ -64,8 +77,21 @@ final class ViewerWindow implements FrameLoop.Listener {
         SwingUtilities.invokeLater(w::build);
         Thread connect = new Thread(() -> {
             if (!w.session.open()) {
-                w.status("Not connected");
+                w.status("Not connected: " + w.session.failure());
                 return;
+            }
+            if (options.play != null) {
+                w.loop.setPlaybackRate(options.playFps);
+                if (!w.session.video.screenRecordingLoad(options.play)) {
+                    w.status("Cannot play " + options.play + ": the library could not open it");
+                    return;
+                }
+                w.playingFormat = Recording.firstEncoding(options.play);
+                w.loop.setPlaying(true);
+                w.status("Playing " + options.play);
+                w.readPlaybackCommands();
+            } else if (options.record != null) {
+                w.recordTo(options.record);
             }
             try {
                 w.session.send(strokes, options.keyDelayMs);
@@ -102,25 +128,30 @@ final class ViewerWindow implements FrameLoop.Listener {
         s.add(item("Quality...", this::quality));
         s.addSeparator();
         s.add(item("Start recording...", this::startRecording));
-        s.add(item("Stop recording", () -> session.withOpen(() ->
-            status(session.video.screenRecordingStopCapture() ? "Recording stops after the next frame"
-                : "No recording is running"))));
-        s.add(item("Play recording...", this::playRecording));
-        s.add(item("Replay from the start", () -> {
-            session.video.screenRecordingStop();
-            loop.resume();
-        }));
-        s.add(item("Stop playback", () -> loop.submit(() -> {
-            if (session.video.screenRecordingUnload()) status("Playback stopped; back to the controller");
-            loop.setPlaying(false);
-            session.withOpen(() -> {
-                session.video.refresh();
-                session.video.updateImage();
-            });
-            loop.resume();
-        })));
+        s.add(item("Stop recording", this::stopRecording));
         s.addSeparator();
         s.add(item("Quit", this::quit));
+        JMenu p = new JMenu("Playback");
+        p.add(item("Play recording...", this::playRecording));
+        p.add(item("Pause or resume", () -> playback("toggle")));
+        p.add(item("Step one frame", () -> playback("step")));
+        p.add(item("Replay from the start", () -> playback("replay")));
+        p.add(item("Rate...", () -> {
+            String v = JOptionPane.showInputDialog(frame, "Frames per second (1 to 1000):",
+                String.format("%.0f", loop.playbackRate()));
+            if (v != null) playback("fps " + v.trim());
+        }));
+        if (options.play == null) {
+            p.add(item("Stop playback", () -> loop.submit(() -> {
+                if (session.video.screenRecordingUnload()) status("Playback stopped; back to the controller");
+                loop.setPlaying(false);
+                session.withOpen(() -> {
+                    session.video.refresh();
+                    session.video.updateImage();
+                });
+                loop.resume();
+            })));
+        }
         JMenu k = new JMenu("Keyboard");
         k.add(item("Type text...", this::typeText));
         k.add(item("Send Ctrl+Alt+Delete", () -> sendCombination("ctrl+alt+delete")));
@@ -129,6 +160,7 @@ final class ViewerWindow implements FrameLoop.Listener {
             if (combo != null && !combo.isBlank()) sendCombination(combo);
         }));
         bar.add(s);
+        bar.add(p);
         bar.add(k);
         return bar;
     }
@@ -240,10 +272,11 @@ final class ViewerWindow implements FrameLoop.Listener {
     }
 
     private String choosePath(String title, boolean save) {
-        JFileChooser chooser = new JFileChooser();
+        JFileChooser chooser = new JFileChooser(lastFolder);
         chooser.setDialogTitle(title);
         int rc = save ? chooser.showSaveDialog(frame) : chooser.showOpenDialog(frame);
         if (rc != JFileChooser.APPROVE_OPTION) return null;
+        lastFolder = chooser.getCurrentDirectory();
         // The library takes paths of any length.
         return chooser.getSelectedFile().getPath();
     }
@@ -251,21 +284,168 @@ final class ViewerWindow implements FrameLoop.Listener {
     private void startRecording() {
         String path = choosePath("Record to", true);
         if (path == null) return;
-        session.withOpen(() -> status(session.video.screenRecordingStartCapture(path)
-            ? "Recording to " + path : "Cannot record to " + path + " (a recording may already be running)"));
+        if (recordingPath != null) {
+            status("Already recording to " + recordingPath + ": stop that recording first");
+            return;
+        }
+        recordTo(path);
+    }
+
+    private void recordTo(String path) {
+        String why = Options.unwritable(path);
+        if (why != null) {
+            status("Cannot record to " + path + ": " + why);
+            return;
+        }
+        session.withOpen(() -> {
+            if (session.video.screenRecordingStartCapture(path)) {
+                recordingPath = path;
+                stopWanted = false;
+                stopAsked = false;
+                status("Recording to " + path + " from the next frame");
+            } else {
+                status("Cannot record to " + path + ": the file could not be opened");
+            }
+        });
+    }
+
+    private void stopRecording() {
+        if (recordingPath == null) {
+            status("No recording is running");
+            return;
+        }
+        // A stop before the recording's first frame is refused: asked again after the next frame.
+        stopWanted = true;
+        askStop();
+    }
+
+    private void askStop() {
+        session.withOpen(() -> {
+            if (session.video.screenRecordingStopCapture()) {
+                stopWanted = false;
+                stopAsked = true;
+                status("Recording to " + recordingPath + " ends with the next frame");
+            } else {
+                status("Recording to " + recordingPath + " has not started yet: it ends after its first frame");
+            }
+        });
     }
 
     private void playRecording() {
         String path = choosePath("Play recording", false);
         if (path == null) return;
+        String why = Options.unreadable(path);
+        if (why != null) {
+            status("Cannot play " + path + ": " + why);
+            return;
+        }
+        int encoding = Recording.firstEncoding(path);
+        int live = session.video.getPlatVer();
+        if (options.play == null && live != 0 && encoding != live) {
+            // The session's decoder stays the one of its first frame: another format shows nothing here.
+            String text = path + " holds " + PixelLayout.name(encoding) + " video; this session shows "
+                + PixelLayout.name(live) + ", which it cannot switch. Open the recording in a new viewer?";
+            if (JOptionPane.showConfirmDialog(frame, text, "Play recording", JOptionPane.YES_NO_OPTION)
+                    == JOptionPane.YES_OPTION) {
+                openInNewViewer(path);
+            } else {
+                status("Not played: " + PixelLayout.name(encoding) + " video needs a new viewer");
+            }
+            return;
+        }
         loop.submit(() -> session.withOpen(() -> {
+            // A file already loaded is let go first: the library takes one at a time.
+            if (loop.isPlaying()) session.video.screenRecordingUnload();
             if (session.video.screenRecordingLoad(path)) {
+                playingFormat = encoding;
                 loop.setPlaying(true);
+                loop.replay(() -> {});
                 status("Playing " + path);
             } else {
-                status("Cannot play " + path);
+                loop.setPlaying(false);
+                status("Cannot play " + path + ": the library could not open it");
             }
         }));
+    }
+
+    private void openInNewViewer(String path) {
+        String javaBin = java.nio.file.Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        List<String> cmd = new java.util.ArrayList<>(List.of(javaBin));
+        String libraryDir = System.getProperty("movani.library.dir");
+        if (libraryDir != null) cmd.add("-Dmovani.library.dir=" + libraryDir);
+        cmd.add("-Djava.library.path=" + System.getProperty("java.library.path", ""));
+        cmd.addAll(List.of("-cp", System.getProperty("java.class.path"), Main.class.getName(), "--play", path,
+            "--play-fps", String.format("%.0f", loop.playbackRate())));
+        try {
+            new ProcessBuilder(cmd).inheritIO().start();
+            status("Opened " + path + " in a new viewer");
+        } catch (java.io.IOException e) {
+            status("Cannot start a new viewer: " + e.getMessage());
+        }
+    }
+
+    /** A playback command: pause, play, toggle, step, replay, fps N, frame; answered on standard output. */
+    void playback(String command) {
+        String[] w = command.trim().split("\\s+");
+        switch (w[0]) {
+            case "pause" -> loop.hold(true);
+            case "play" -> loop.hold(false);
+            case "toggle" -> loop.hold(!loop.held());
+            case "step" -> {
+                loop.hold(true);
+                loop.step();
+            }
+            case "replay" -> loop.replay(session.video::screenRecordingStop);
+            case "fps" -> {
+                try {
+                    double fps = Double.parseDouble(w.length > 1 ? w[1] : "");
+                    if (fps < 1 || fps > 1000) throw new NumberFormatException();
+                    loop.setPlaybackRate(fps);
+                } catch (NumberFormatException e) {
+                    status("The rate is a number of frames per second from 1 to 1000");
+                    return;
+                }
+            }
+            case "frame", "" -> { }
+            default -> {
+                status("Unknown playback command \"" + w[0] + "\": pause, play, step, replay, fps N, frame");
+                return;
+            }
+        }
+        showPlayback();
+    }
+
+    private void showPlayback() {
+        status(String.format("Frame %d, %s at %.0f frames/s", loop.playbackFrame(), loop.held() ? "paused" : "playing",
+            loop.playbackRate()));
+    }
+
+    /** With --play, standard input takes playback commands, one a line, for scripts and tests. */
+    private void readPlaybackCommands() {
+        Thread t = new Thread(() -> {
+            try (var in = new java.io.BufferedReader(new java.io.InputStreamReader(System.in,
+                    java.nio.charset.StandardCharsets.UTF_8))) {
+                String line;
+                while ((line = in.readLine()) != null) {
+                    String command = line;
+                    if (command.startsWith("step ")) {
+                        // "step N": N single steps, each after the last was shown.
+                        int n = Integer.parseInt(command.substring(5).trim());
+                        long target = loop.playbackFrame() + n;
+                        loop.hold(true);
+                        for (int i = 0; i < n; i++) loop.step();
+                        for (int i = 0; i < 500 && loop.playbackFrame() < target; i++) Thread.sleep(10);
+                        showPlayback();
+                        continue;
+                    }
+                    playback(command);
+                }
+            } catch (java.io.IOException | RuntimeException | InterruptedException e) {
+                // no more commands
+            }
+        }, "movani-playback-commands");
+        t.setDaemon(true);
+        t.start();
     }
 
     private void typeText() {
@@ -325,8 +505,18 @@ final class ViewerWindow implements FrameLoop.Listener {
     // Frame loop reports, on its thread.
     @Override
     public void frame(BufferedImage image, Rectangle changed, CursorState cursor, long frames) {
-        if (options.screenshot != null && (frames == options.frames || options.screenshot.contains("%d"))) {
-            String name = options.screenshot.contains("%d") ? String.format(options.screenshot, frames) : options.screenshot;
+        if (recordingPath != null) {
+            if (stopAsked) {
+                // This frame's work closed the file.
+                status("Recording saved to " + recordingPath);
+                recordingPath = null;
+                stopAsked = false;
+            } else if (stopWanted) {
+                askStop();
+            }
+        }
+        if (options.screenshot != null && (frames == options.frames || Options.numbered(options.screenshot))) {
+            String name = Options.screenshotName(options.screenshot, frames);
             try {
                 ImageIO.write(image, "png", new File(name));
             } catch (java.io.IOException e) {
@@ -355,12 +545,14 @@ final class ViewerWindow implements FrameLoop.Listener {
             if (rateStartNs == 0) rateStartNs = now2;
             rateFrames++;
             if (now2 - rateStartNs >= 1_000_000_000L) {
-                frame.setTitle(String.format("movani viewer: %s at %s:%d, %d x %d, %.1f frames/s", options.user,
-                    options.host, options.port, image.getWidth(), image.getHeight(),
-                    rateFrames * 1e9 / (now2 - rateStartNs)));
+                rateText = String.format(", %.1f frames/s", rateFrames * 1e9 / (now2 - rateStartNs));
                 rateStartNs = now2;
                 rateFrames = 0;
             }
+            frame.setTitle(title(String.format(", %s, %d x %d%s", PixelLayout.name(session.video.getPlatVer()),
+                image.getWidth(), image.getHeight(), rateText)));
+            if (loop.isPlaying()) status.setText(String.format("Frame %d%s", loop.playbackFrame(),
+                loop.held() ? " (paused)" : ""));
             if (options.windowScreenshot != null && !captured) {
                 captured = true;
                 captureThenClose();
@@ -369,8 +561,9 @@ final class ViewerWindow implements FrameLoop.Listener {
     }
 
     @Override
-    public void playbackEnded() {
-        status("Playback ended: Session > Replay from the start, or Stop playback");
+    public void playbackEnded(String why) {
+        status(why + (options.play != null ? ": Playback > Replay from the start"
+            : ": Playback > Replay from the start, or Stop playback"));
     }
 
     @Override

@@ -50,14 +50,13 @@ final class ViewerProcess {
         return out;
     }
 
-    /** A framebuffer update made by movani-framehex with {@code args}, as script hex. */
+    /** A framebuffer update of a test pattern made by movani-framegen with {@code args}, as script hex. */
     static String frame(String... args) throws IOException, InterruptedException {
-        Path tool = Path.of(System.getProperty("movani.testctl", "movani-testctl")).resolveSibling("movani-framehex");
-        List<String> cmd = new ArrayList<>(List.of(tool.toString()));
+        List<String> cmd = new ArrayList<>(List.of(System.getProperty("movani.framegen", "movani-framegen"), "pattern"));
         cmd.addAll(List.of(args));
         Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
         String hex = new String(p.getInputStream().readAllBytes(), StandardCharsets.US_ASCII).trim();
-        if (p.waitFor() != 0) throw new IOException("movani-framehex: " + hex);
+        if (p.waitFor() != 0) throw new IOException("movani-framegen: " + hex);
         return hex;
     }
 
