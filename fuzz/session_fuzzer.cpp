@@ -47,16 +47,14 @@ constexpr size_t kFrameBytes = 256 * 256 * 4;
 
 }  // namespace
 
-// The session's lines go to standard output, whose buffer the C library
-// would allocate during the first input that prints one: a buffer of its own
-// keeps that from looking like a leak of that input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static char buffer[BUFSIZ];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The session's lines go to standard output, whose buffer the C library
+    // allocates at the first line, in whichever input prints it first: a
+    // buffer of our own keeps that from looking like that input's leak. It is
+    // set here, after the fuzzer has put its own standard output in place.
+    static char lineBuffer[BUFSIZ];
+    static const bool buffered = std::setvbuf(stdout, lineBuffer, _IOFBF, sizeof lineBuffer) == 0;
+    (void)buffered;
     static NoConsoleLeds console;
     platform::SetConsoleLeds(&console);
     Input in(data, size);

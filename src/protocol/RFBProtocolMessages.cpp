@@ -2,6 +2,7 @@
 #include "protocol/RFBProtocol.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "input/RMKeyboard.h"
 #include "input/RMMouse.h"
@@ -42,11 +43,30 @@ constexpr int kUpdateNotDecoded = -1;
 
 }  // namespace
 
+namespace {
+
+// The playback file is the source of one dispatcher call only: a login or a
+// later live message on the same stream must never read it, nor a file
+// closed after the call.
+class PlaybackSource {
+public:
+    PlaybackSource(NtwStream& stream, FILE* file) : stream_(stream) { stream_.StreamSetSource(file); }
+    ~PlaybackSource() { stream_.StreamSetSource(nullptr); }
+    PlaybackSource(const PlaybackSource&) = delete;
+    PlaybackSource& operator=(const PlaybackSource&) = delete;
+
+private:
+    NtwStream& stream_;
+};
+
+}  // namespace
+
 int RFBProtocol::ProtocolHandler() {
+    std::optional<PlaybackSource> source;
     if (sourceMode == kSourceNetwork) {
         stream->StreamSetSource(nullptr);
     } else if (sourceMode == kSourceFile) {
-        stream->StreamSetSource(replayFile);
+        source.emplace(*stream, replayFile);
     }
     const uint8_t type = stream->StreamRead8();
     // A handler whose owner is missing reads nothing, like an unknown type.

@@ -239,4 +239,21 @@ TEST(DispatcherReplay, SourceModeChoosesFileOrNetwork) {
     std::fclose(f);
 }
 
+TEST(DispatcherPlayback, TheFileIsTheSourceOfTheDispatcherCallAlone) {
+    TempDir dir;
+    std::string path = dir.file("replay.bin");
+    WriteFileBytes(path, UpdateMessage(0, 0, 16, 16, 50, 0, 2, {1, 2}));
+    Dispatch d(Script().send({7}));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    d.session.protocol.sourceMode = 1;
+    d.session.protocol.replayFile = f;
+    EXPECT_EQ(d.Next(), -1);
+    // What reads the stream between dispatcher calls (a login) reads the
+    // network, even with the playback still selected, and the file may be
+    // closed meanwhile.
+    std::fclose(f);
+    EXPECT_FALSE(d.stream()->StreamFromFile());
+    EXPECT_EQ(d.stream()->StreamRead8(), 7);
+}
+
 }  // namespace
