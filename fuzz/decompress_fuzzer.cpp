@@ -1,6 +1,8 @@
 // One of the two Yarkon payload decompressors (MOVANI_FUZZ_CODER: 0 RLE,
 // 1 Huffman) over an arbitrary stream, into an output of a capacity the input
-// chooses, allocated exactly: a write one byte beyond it is a fault.
+// chooses, allocated exactly: a write one byte beyond it is a fault. The
+// interleaved Huffman decoder must give what the single-stream one gives,
+// both where it chooses its starts and where the input's size puts them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,5 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
     if (rc < compression::kComplete || rc > compression::kTreeRejected) std::abort();
     if (produced > outsize) std::abort();
+#if MOVANI_FUZZ_CODER == 1
+    std::unique_ptr<uint8_t[]> want(new uint8_t[outsize == 0 ? 1 : outsize]);
+    unsigned int wanted = ~0u;
+    const int wantRc = Huffman_UncompressSingle(in.get(), want.get(), insize, outsize, &wanted);
+    auto same = [&](int gotRc, unsigned got, const uint8_t* bytes) {
+        return gotRc == wantRc && (wantRc == compression::kTreeRejected ||
+                                   (got == wanted && std::memcmp(bytes, want.get(), wanted) == 0));
+    };
+    if (!same(rc, produced, out.get())) std::abort();
+    const uint64_t bits = uint64_t{insize} * 8;
+    const uint64_t starts[] = {bits / 4 + 3, bits / 2 + 5, bits * 3 / 4 + 1};
+    produced = ~0u;
+    rc = compression::HuffmanUncompressFrom(in.get(), out.get(), insize, outsize, &produced, starts);
+    if (!same(rc, produced, out.get())) std::abort();
+#endif
     return 0;
 }

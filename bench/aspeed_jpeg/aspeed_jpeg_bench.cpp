@@ -1,20 +1,25 @@
-// A 1920 x 1080 desktop-like and a photo-like frame: this decoder on its own
-// stream, and the reference codec's tjDecompress2 on a baseline JPEG of
-// exactly the same quantised coefficients (4:2:0, same tables), both into
-// 32-bit pixels.
-// The reference runs twice: with its defaults (accurate IDCT, smooth
-// upsampling) and with its fast IDCT and plain upsampling, which is the work
-// closest to this decoder's. The ratios are printed after the runs.
+// A desktop-like and a photo-like frame, 1920 x 1080 and 3840 x 2160, at every
+// quality level 0 to 7: this decoder on its own stream, and the reference
+// codec's tjDecompress2 on a baseline JPEG of exactly the same quantised
+// coefficients (4:2:0, the format's only sampling, same tables), both into
+// 32-bit pixels. The reference runs with its plain upsampling (this format
+// repeats chroma too), which the goal compares with; and, for the record,
+// with its defaults and with its fast IDCT as well. The ratios are printed
+// after the runs.
 #include <benchmark/benchmark.h>
 
 #include "../GoalLine.h"
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../WriteFloor.h"
 #include "JpegFromCoefficients.h"
 #include "decoder/aspeed/ast_jpeg.h"
 #include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
@@ -25,9 +30,13 @@ namespace enc = aspeed_jpeg_enc;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kPaddedHeight = (kHeight + 15) / 16 * 16;
+struct Size {
+    int width;
+    int height;
+    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
+constexpr int kLevels = 8;
 
 struct Inputs {
     std::vector<uint8_t> payload;
@@ -36,119 +45,118 @@ struct Inputs {
 
 constexpr const char* kPictures[] = {"desktop", "photo"};
 
-Inputs MakeInputs(int picture) {
+Inputs MakeInputs(int picture, Size size, int level) {
     Inputs in;
     enc::FrameParams params;
-    params.levelA = 4;
-    params.levelB = 4;
-    std::vector<uint8_t> rgb = picture == 0 ? enc::SyntheticDesktop(kWidth, kHeight, 1)
-                                            : ast2100_encoder::PhotoImage(kWidth, kHeight, 7).rgb;
-    std::vector<enc::Macroblock> mbs = enc::MacroblocksFromRgb(rgb, kWidth, kHeight, params, enc::kCurrent01);
+    params.levelA = static_cast<uint8_t>(level);
+    params.levelB = static_cast<uint8_t>(level);
+    std::vector<uint8_t> rgb = picture == 0 ? enc::SyntheticDesktop(size.width, size.height, 1)
+                                            : ast2100_encoder::PhotoImage(size.width, size.height, 7).rgb;
+    std::vector<enc::Macroblock> mbs = enc::MacroblocksFromRgb(rgb, size.width, size.height, params, enc::kCurrent01);
     in.payload = enc::EncodeFrame(params, mbs);
-    in.jpeg = astjpeg_test::JpegFromCoefficients(mbs, kWidth, kHeight, enc::SlotQuant(params, 0),
+    in.jpeg = astjpeg_test::JpegFromCoefficients(mbs, size.width, size.height, enc::SlotQuant(params, 0),
                                                  enc::SlotQuant(params, 1));
     return in;
 }
 
-const Inputs& GetInputs(int picture) {
-    static const Inputs inputs[2] = {MakeInputs(0), MakeInputs(1)};
-    return inputs[picture];
+const Inputs& GetInputs(int picture, Size size, int level) {
+    static std::map<std::tuple<int, int, int>, Inputs> cache;
+    const auto key = std::tuple{picture, size.width, level};
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, MakeInputs(picture, size, level)).first;
+    return it->second;
 }
 
-void AspeedJpegDecode(benchmark::State& state, int picture) {
-    const Inputs& in = GetInputs(picture);
-    std::vector<uint8_t> frame(size_t(kWidth) * kPaddedHeight * 4);
-    ast_jpeg decoder(in.payload.data(), FrameBuffer(frame.data(), frame.size()));
-    ASTDecodeInfo info;
-    info.decoderId = 88;
-    info.width = kWidth;
-    info.height = kHeight;
-    UpdateBlocks_t updates;
-    for (auto _ : state) {
-        decoder.decode(info, updates, uint32_t(in.payload.size()));
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-    state.counters["payload_bytes"] = double(in.payload.size());
+// Best times of one case, in ms: ours and each reference run. Each iteration
+// decodes with all of them one after the other, so that they share whatever
+// load the machine has.
+struct Best {
+    double ours = 1e30;
+    double reference[3] = {1e30, 1e30, 1e30};
+};
+std::map<std::string, Best>& Results() {
+    static std::map<std::string, Best> results;
+    return results;
 }
 
-void TurboDecode(benchmark::State& state, int picture, int flags) {
-    const Inputs& in = GetInputs(picture);
+constexpr int kReferenceFlags[] = {TJFLAG_FASTUPSAMPLE, 0, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE};
+constexpr const char* kReferenceNames[] = {"plain upsampling", "defaults", "fast IDCT, plain upsampling"};
+
+void Paired(benchmark::State& state, int picture, Size size, int level, std::string name, int references) {
+    const Inputs& in = GetInputs(picture, size, level);
     if (in.jpeg.empty()) {
         state.SkipWithError("no reference JPEG");
         return;
     }
-    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
+    std::vector<uint8_t> frame(size_t(size.width) * ((size.height + 15) / 16 * 16) * 4);
+    ast_jpeg decoder(in.payload.data(), FrameBuffer(frame.data(), frame.size()));
+    ASTDecodeInfo info;
+    info.decoderId = 88;
+    info.width = static_cast<int16_t>(size.width);
+    info.height = static_cast<int16_t>(size.height);
+    UpdateBlocks_t updates;
     tjhandle handle = tjInitDecompress();
+    Best& best = Results()[name];
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
-        if (tjDecompress2(handle, in.jpeg.data(), static_cast<unsigned long>(in.jpeg.size()), frame.data(), kWidth,
-                          kWidth * 4, kHeight, TJPF_BGRX, flags) != 0) {
-            state.SkipWithError(tjGetErrorStr2(handle));
-            break;
-        }
+        auto start = Clock::now();
+        decoder.decode(info, updates, uint32_t(in.payload.size()));
+        best.ours = std::min(best.ours, ms(Clock::now() - start));
         benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
+        for (int r = 0; r < references; ++r) {
+            start = Clock::now();
+            if (tjDecompress2(handle, in.jpeg.data(), static_cast<unsigned long>(in.jpeg.size()), frame.data(),
+                              size.width, size.width * 4, size.height, TJPF_BGRX, kReferenceFlags[r]) != 0) {
+                state.SkipWithError(tjGetErrorStr2(handle));
+                break;
+            }
+            best.reference[r] = std::min(best.reference[r], ms(Clock::now() - start));
+            benchmark::DoNotOptimize(frame.data());
+        }
     }
     tjDestroy(handle);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-    state.counters["payload_bytes"] = double(in.jpeg.size());
+    state.counters["ours_ms"] = best.ours;
+    state.counters["tj_ms"] = best.reference[0];
+    state.counters["payload_bytes"] = double(in.payload.size());
 }
 
-// Reference runs: with the codec's defaults, and with its fast IDCT and plain upsampling.
-constexpr const char* kOurs = "BM_AspeedJpegDecode/";
-constexpr const char* kReferences[] = {"BM_TurboJpegDecompress/", "BM_TurboJpegDecompressFast/"};
+std::string CaseName(int picture, Size size, int level) {
+    return size.name() + "/" + kPictures[picture] + "/L" + std::to_string(level);
+}
 
 void Register() {
-    for (int p = 0; p < 2; ++p) {
-        benchmark::RegisterBenchmark((std::string(kOurs) + kPictures[p]).c_str(), AspeedJpegDecode, p)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(kReferences[0]) + kPictures[p]).c_str(), TurboDecode, p, 0)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(kReferences[1]) + kPictures[p]).c_str(), TurboDecode, p,
-                                     TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)
-            ->Unit(benchmark::kMillisecond);
-    }
+    for (const Size size : kSizes)
+        for (int p = 0; p < 2; ++p)
+            for (int level = 0; level < kLevels; ++level) {
+                const std::string name = CaseName(p, size, level);
+                // The other two reference runs in full HD only, for the record.
+                benchmark::RegisterBenchmark(("BM_AspeedJpeg/" + name).c_str(), Paired, p, size, level, name,
+                                             size.width == 1920 ? 3 : 1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.3);
+            }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark, else its one run.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                times_[name] = r.GetAdjustedRealTime();
-                medians_[name] = true;
-            } else if (r.run_type == Run::RT_Iteration && !medians_[name]) {
-                times_[name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios() {
+    for (const auto& [name, b] : Results()) {
+        std::printf("%-28s ours %7.3f ms", name.c_str(), b.ours);
+        for (int r = 0; r < 3; ++r)
+            if (b.reference[r] < 1e30) std::printf(", / %s %.3f", kReferenceNames[r], b.ours / b.reference[r]);
+        std::printf("\n");
     }
-    void PrintRatios() const {
-        for (const char* picture : kPictures) {
-            auto ours = times_.find(std::string(kOurs) + picture);
-            if (ours == times_.end()) continue;
-            for (const char* reference : kReferences) {
-                auto ref = times_.find(std::string(reference) + picture);
-                if (ref != times_.end() && ref->second > 0)
-                    std::printf("ratio %s / %s: %.2f\n", ours->first.c_str(), ref->first.c_str(),
-                                ours->second / ref->second);
+    for (const Size size : kSizes)
+        for (int p = 0; p < 2; ++p)
+            for (int level = 0; level < kLevels; ++level) {
+                auto it = Results().find(CaseName(p, size, level));
+                if (it == Results().end()) continue;
+                const std::string goal = size.width == 1920 ? "1 aspeed_jpeg (88) / tjDecompress2"
+                                                            : "1 aspeed_jpeg (88) 4K / tjDecompress2";
+                PrintGoal(goal, std::string(kPictures[p]) + "/420/L" + std::to_string(level),
+                          it->second.ours / it->second.reference[0], 0.8);
             }
-            auto ref = times_.find(std::string(kReferences[0]) + picture);
-            if (ref != times_.end() && ref->second > 0)
-                PrintGoal("1 aspeed_jpeg (88) / tjDecompress2", std::string(picture) + " 4:2:0 1920x1080",
-                          ours->second / ref->second, 1.0);
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, bool> medians_;
-};
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -156,9 +164,9 @@ int main(int argc, char** argv) {
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintVectorLevel();
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,14 +1,18 @@
-// Decoding 1920 x 1080 AST2100 frames (desktop-like and photo-like, 4:2:0 and
-// 4:4:4) against libjpeg-turbo decoding the same pictures, as baseline JPEG
-// with the same quantisation tables, into 32-bit pixels. Prints the ratio of
-// the two times per picture after the run.
+// Decoding AST2100 frames (desktop-like and photo-like, 4:2:0 and 4:4:4, every
+// quality level, 1920 x 1080 and 3840 x 2160) against libjpeg-turbo decoding
+// a baseline JPEG of exactly the same quantised coefficients and tables, into
+// 32-bit pixels; in 4:2:0 with its plain upsampling, since this format
+// repeats chroma too. Prints the ratio of the two times per case after the
+// run, and the partial-update figure.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decoder/RMDecoder.h"
@@ -18,6 +22,7 @@
 #include "encoders/ast2100/Ast2100Encoder.h"
 #include "encoders/ast2100/SyntheticImages.h"
 #include "../GoalLine.h"
+#include "../WriteFloor.h"
 #include "libjpeg_support.h"
 
 using namespace ast2100_encoder;
@@ -35,7 +40,6 @@ struct Picture {
     RgbImage image;
     std::vector<uint8_t> frame[2];    // AST2100 payload: 4:4:4, 4:2:0, every block a JPEG macroblock
     std::vector<uint8_t> partial[2];  // the changed blocks only, each with its position
-    std::vector<uint8_t> jpeg[2];
 };
 
 // The image with kChangedShare of its 16 x 16 blocks repainted.
@@ -77,20 +81,9 @@ const Picture& Get(bool desktop) {
         const RgbImage next = Changed(p.image);
         o.previous = &p.image;
         p.partial[s] = EncodeFrame(next, o);
-        o.previous = nullptr;
-        p.jpeg[s] = libjpeg_support::CompressRgb(p.image, o.sampling, jpeg_tables::kBaseLuminance[kLevel],
-                                                 jpeg_tables::kBaseChrominance[kLevel]);
     }
     return cache.emplace(desktop, std::move(p)).first->second;
 }
-
-// The vector levels below the best one, for the figures per level.
-struct LowerLevel {
-    const char* prefix;
-    simd_paths::Level level;
-};
-constexpr LowerLevel kLowerLevels[] = {{"ast2100_sse2/", simd_paths::Level::kSse2},
-                                       {"ast2100_portable/", simd_paths::Level::kPortable}};
 
 void Ours(benchmark::State& state, bool desktop, bool is420, bool partial, simd_paths::Level level) {
     simd_paths::SetLevel(level);
@@ -113,21 +106,104 @@ void Ours(benchmark::State& state, bool desktop, bool is420, bool partial, simd_
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void Libjpeg(benchmark::State& state, bool desktop, bool is420, int flags) {
-    const Picture& p = Get(desktop);
-    const std::vector<uint8_t>& jpeg = p.jpeg[is420];
-    std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 4);
+// One like-for-like case: a picture at a size, a sampling and a level.
+struct Case {
+    int width;
+    int height;
+    bool desktop;
+    bool is420;
+    int level;
+    auto key() const { return std::tie(width, height, desktop, is420, level); }
+    bool operator<(const Case& o) const { return key() < o.key(); }
+    std::string name() const {
+        return std::string(desktop ? "desktop/" : "photo/") + (is420 ? "420" : "444") + "/L" + std::to_string(level);
+    }
+};
+
+struct Streams {
+    std::vector<uint8_t> ours;  // AST2100 payload of the units
+    std::vector<uint8_t> jpeg;  // the same units as baseline JPEG
+    int jpegHeight = 0;         // rounded up to whole macroblocks
+};
+
+const Streams& StreamsOf(const Case& c) {
+    static std::map<Case, Streams> cache;
+    auto it = cache.find(c);
+    if (it != cache.end()) return it->second;
+    static std::map<std::tuple<int, int, bool>, RgbImage> images;
+    auto image = images.find({c.width, c.height, c.desktop});
+    if (image == images.end()) {
+        image = images
+                    .emplace(std::tuple{c.width, c.height, c.desktop},
+                             c.desktop ? DesktopImage(c.width, c.height, 7) : PhotoImage(c.width, c.height, 7))
+                    .first;
+    }
+    const Sampling sampling = c.is420 ? Sampling::k420 : Sampling::k444;
+    const int block = c.is420 ? 16 : 8;
+    const std::vector<Coefficients> units = ImageUnits(image->second, sampling, c.level, c.level);
+    Streams st;
+    st.ours = EncodeCoefficients(sampling, c.level, c.level, units);
+    st.jpegHeight = (c.height + block - 1) / block * block;
+    st.jpeg = libjpeg_support::WriteCoefficients(c.width, st.jpegHeight, sampling, jpeg_tables::kBaseLuminance[c.level],
+                                                 jpeg_tables::kBaseChrominance[c.level], units);
+    return cache.emplace(c, std::move(st)).first->second;
+}
+
+// Best times of one case, in ms: ours at the best level, at SSE2 (0 when not
+// run), the reference. Each iteration decodes with all of them one after the
+// other, so that they share whatever load the machine has.
+struct Best {
+    double ours = 1e30;
+    double sse2 = 0;
+    double reference = 1e30;
+};
+std::map<Case, Best>& Results() {
+    static std::map<Case, Best> results;
+    return results;
+}
+
+void Paired(benchmark::State& state, Case c, bool withSse2) {
+    const Streams& st = StreamsOf(c);
+    std::vector<uint8_t> buffer(std::max<size_t>(kPayloadBufferSize, st.ours.size()));
+    std::copy(st.ours.begin(), st.ours.end(), buffer.begin());
+    std::vector<uint8_t> frame(static_cast<size_t>(c.width) * ((c.height + 15) / 16 * 16) * 4);
+    std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+    ast2100 decoder(buffer.data(), FrameBuffer(frame.data(), frame.size()));
     tjhandle h = tjInitDecompress();
+    const int flags = c.is420 ? TJFLAG_FASTUPSAMPLE : 0;
+    Best& best = Results()[c];
+    if (withSse2 && best.sse2 == 0) best.sse2 = 1e30;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto ours = [&](simd_paths::Level level) {
+        simd_paths::SetLevel(level);
+        UpdateBlocks_t updates{0, blocks.data()};
+        ASTDecodeInfo info{87, 0, 0, static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), 0, 0, 0};
+        const auto start = Clock::now();
+        const int r = decoder.decode(info, updates, static_cast<uint32_t>(st.ours.size()));
+        const double took = ms(Clock::now() - start);
+        if (r != 1) state.SkipWithError("frame not decoded");
+        benchmark::DoNotOptimize(frame.data());
+        return took;
+    };
     for (auto _ : state) {
-        if (tjDecompress2(h, jpeg.data(), static_cast<unsigned long>(jpeg.size()), frame.data(), kWidth, kWidth * 4,
-                          kHeight, TJPF_BGRX, flags) != 0)
+        best.ours = std::min(best.ours, ours(simd_paths::Supported()));
+        if (withSse2) best.sse2 = std::min(best.sse2, ours(simd_paths::Level::kSse2));
+        const auto start = Clock::now();
+        if (tjDecompress2(h, st.jpeg.data(), static_cast<unsigned long>(st.jpeg.size()), frame.data(), c.width,
+                          c.width * 4, st.jpegHeight, TJPF_BGRX, flags) != 0)
             state.SkipWithError("tjDecompress2 failed");
+        best.reference = std::min(best.reference, ms(Clock::now() - start));
         benchmark::DoNotOptimize(frame.data());
     }
+    simd_paths::SetLevel(simd_paths::Supported());
     tjDestroy(h);
-    state.counters["payload_KiB"] = static_cast<double>(jpeg.size()) / 1024.0;
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.counters["ours_ms"] = best.ours;
+    state.counters["tj_ms"] = best.reference;
+    state.counters["payload_KiB"] = static_cast<double>(st.ours.size()) / 1024.0;
 }
+
+std::string SizeName(const Case& c) { return std::to_string(c.width) + "x" + std::to_string(c.height); }
 
 // Collects the time per iteration of every benchmark for the ratios: the
 // median when the run has repetitions, else the single run.
@@ -154,64 +230,54 @@ public:
 int main(int argc, char** argv) {
     const char* pictures[] = {"photo", "desktop"};
     const char* samplings[] = {"444", "420"};
+    const simd_paths::Level best = simd_paths::Supported();
     for (int d = 0; d < 2; ++d)
         for (int s = 0; s < 2; ++s) {
             const std::string name = std::string(pictures[d]) + "/" + samplings[s];
-            const simd_paths::Level best = simd_paths::Supported();
             benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false, best)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true, best)
                 ->Unit(benchmark::kMillisecond);
-            for (const LowerLevel& lower : kLowerLevels)
-                if (lower.level < best)
-                    benchmark::RegisterBenchmark((lower.prefix + name).c_str(), Ours, d == 1, s == 1, false,
-                                                 lower.level)
-                        ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("turbojpeg/" + name).c_str(), Libjpeg, d == 1, s == 1, 0)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("turbojpeg_fast/" + name).c_str(), Libjpeg, d == 1, s == 1,
-                                         TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)
-                ->Unit(benchmark::kMillisecond);
         }
+    // Like for like, every level: ours at the best level (and at SSE2 in full
+    // HD, where the best is above it), the reference on the same units.
+    std::vector<Case> cases;
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+        for (int d = 0; d < 2; ++d)
+            for (int s = 0; s < 2; ++s)
+                for (int level = 0; level <= 11; ++level) cases.push_back({w, h, d == 1, s == 1, level});
+    const bool sse2Below = best > simd_paths::Level::kSse2;
+    for (const Case& c : cases) {
+        const std::string name = SizeName(c) + "/" + c.name();
+        benchmark::RegisterBenchmark(("L/" + name).c_str(), Paired, c, c.width == 1920 && sse2Below)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3);
+    }
     benchmark::Initialize(&argc, argv);
+    PrintVectorLevel();
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nast2100 time / libjpeg-turbo time (lower is better for ast2100)\n");
-    for (const char* pic : pictures)
-        for (const char* s : samplings) {
-            const std::string name = std::string(pic) + "/" + s;
-            auto ours = reporter.times.find("ast2100/" + name);
-            if (ours == reporter.times.end()) continue;
-            for (const char* base : {"turbojpeg/", "turbojpeg_fast/"}) {
-                auto b = reporter.times.find(base + name);
-                if (b != reporter.times.end())
-                    std::printf("  %-12s vs %-16s %.2f\n", name.c_str(), base, ours->second / b->second);
-            }
-            auto b = reporter.times.find("turbojpeg/" + name);
-            if (b != reporter.times.end()) PrintGoal("1 ast2100 (87) / tjDecompress2", name, ours->second / b->second, 1.0);
-        }
-    std::printf("\nast2100 at the lower vector levels / libjpeg-turbo time (the best level is %s)\n",
-                simd_paths::Supported() == simd_paths::Level::kAvx2 ? "AVX2" : "SSE2 or portable");
-    for (const LowerLevel& lower : kLowerLevels)
-        for (const char* pic : pictures)
-            for (const char* s : samplings) {
-                const std::string name = std::string(pic) + "/" + s;
-                auto ours = reporter.times.find(lower.prefix + name);
-                auto b = reporter.times.find("turbojpeg/" + name);
-                if (ours != reporter.times.end() && b != reporter.times.end())
-                    std::printf("  %-18s %-12s vs turbojpeg/        %.2f\n", lower.prefix, name.c_str(),
-                                ours->second / b->second);
-            }
+    std::printf("\nast2100 time / tjDecompress2 time on the same coefficients (4:2:0: plain upsampling), best of each\n");
+    for (const auto& [c, b] : Results()) {
+        std::printf("  %-32s %7.3f ms / %7.3f ms = %.3f", (SizeName(c) + "/" + c.name()).c_str(), b.ours, b.reference,
+                    b.ours / b.reference);
+        if (b.sse2 > 0) std::printf("   SSE2 %.3f", b.sse2 / b.reference);
+        std::printf("\n");
+    }
+    for (const auto& [c, b] : Results()) {
+        const std::string goal = c.width == 1920 ? "1 ast2100 (87) / tjDecompress2" : "1 ast2100 (87) 4K / tjDecompress2";
+        PrintGoal(goal, c.name(), b.ours / b.reference, 0.8);
+        if (b.sse2 > 0) PrintGoal("1 ast2100 (87) SSE2 / tjDecompress2", c.name(), b.sse2 / b.reference, 1.0);
+    }
     std::printf("\nast2100 partial update (%.0f%% of the blocks, positioned) / full frame\n", kChangedShare * 100);
     for (const char* pic : pictures)
         for (const char* s : samplings) {
             const std::string name = std::string(pic) + "/" + s;
             auto part = reporter.times.find("ast2100_partial/" + name);
             auto full = reporter.times.find("ast2100/" + name);
-            if (part != reporter.times.end() && full != reporter.times.end())
-            {
+            if (part != reporter.times.end() && full != reporter.times.end()) {
                 std::printf("  %-12s %.3f\n", name.c_str(), part->second / full->second);
-                PrintGoal("3 ast2100 partial / full frame", name, part->second / full->second, 0.10);
+                PrintGoal("5 ast2100 partial / full frame", name, part->second / full->second, 0.10);
             }
         }
     benchmark::Shutdown();

@@ -37,7 +37,7 @@ constexpr int kCycle = 8;
 constexpr int kWarmUpFrames = 120;
 constexpr int kTimedFrames = 600;
 constexpr int kTailFrames = 30;
-constexpr double kGoalFramesPerSecond = 120;
+constexpr double kGoalFramesPerSecond = 200;
 // Far more than a run takes: a simulator left behind ends by itself.
 constexpr const char* kSimLifetimeSeconds = "600";
 constexpr const char* kPassword = "bench";
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
                     r.counters.at("viewer_cores"), r.counters.at("sim_cpu_ms"));
         if (dec != reporter.results.end()) std::printf(", decode alone %.2f ms", dec->second.seconds * 1e3);
         std::printf("\n");
-        PrintGoal("4 end to end, frame time / (1/120 s)", std::string(pic) + " 4:2:0 1920x1080",
+        PrintGoal("5 end to end, frame time / (1/200 s)", std::string(pic) + " 4:2:0 1920x1080",
                   r.seconds * kGoalFramesPerSecond, 1.0);
     }
     benchmark::Shutdown();

@@ -1,8 +1,12 @@
 // Full-screen 1920 x 1080 Yarkon updates decoded into a frame buffer, against
-// a memcpy of the same frame size in the same run: the ratio says how far a
-// decode is from the cheapest possible way of filling the frame.
+// the write floor of the same frame (WriteFloor.h), sampled around every case
+// of the run: the ratio says how far a decode is from the cheapest possible
+// way of filling the frame. And the Huffman decoder on the tile lists of the
+// two Huffman forms, interleaved against single-stream.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -11,6 +15,8 @@
 #include <vector>
 
 #include "../GoalLine.h"
+#include "../WriteFloor.h"
+#include "decoder/yarkon/compression.h"
 #include "decoder/yarkon/YarkonVideoDecoder.h"
 #include "encoders/yarkon/YarkonEncoder.h"
 
@@ -19,7 +25,6 @@ namespace {
 constexpr unsigned kWidth = 1920;
 constexpr unsigned kHeight = 1080;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
-const char* const kBaseline = "BM_MemcpyBaseline";
 
 // A console screen: a flat desktop, windows with title bars, text and one
 // photo-like area that no tile coding can flatten.
@@ -46,22 +51,62 @@ const yarkonenc::Image& Desktop() {
     return image;
 }
 
-void BM_MemcpyBaseline(benchmark::State& state) {
-    std::vector<uint8_t> src(kFrameBytes, 0x5A);
-    std::vector<uint8_t> dst(kFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), kFrameBytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
+WriteFloor& Floor() {
+    static WriteFloor floor(kFrameBytes);
+    return floor;
 }
 
-void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc::Compression compression) {
+std::vector<uint8_t> Payload(yarkonenc::TileCoding coding, yarkonenc::Compression compression) {
     yarkonenc::EncodeOptions options;
     options.coding = coding;
     options.compression = compression;
-    const std::vector<uint8_t> payload = yarkonenc::EncodeImage(Desktop(), options);
+    return yarkonenc::EncodeImage(Desktop(), options);
+}
+
+// Huffman_Uncompress (interleaved) and the single-stream decoder on the
+// compressed tile list of a Huffman payload, one after the other in each
+// iteration so that they share whatever load the machine has; the best time
+// of each is kept.
+struct HuffmanBest {
+    double single = 1e30;
+    double interleaved = 1e30;
+};
+std::map<std::string, HuffmanBest>& HuffmanResults() {
+    static std::map<std::string, HuffmanBest> results;
+    return results;
+}
+
+void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, const char* name) {
+    const std::vector<uint8_t> payload = Payload(coding, yarkonenc::Compression::Huffman);
+    auto be32 = [&](size_t at) {
+        return uint32_t{payload[at]} << 24 | uint32_t{payload[at + 1]} << 16 | uint32_t{payload[at + 2]} << 8 |
+               payload[at + 3];
+    };
+    const uint32_t insize = be32(1);
+    const uint32_t outsize = be32(5);
+    std::vector<uint8_t> out(outsize);
+    HuffmanBest& best = HuffmanResults()[name];
+    using Clock = std::chrono::steady_clock;
+    auto run = [&](auto decode) {
+        unsigned produced = 0;
+        const auto start = Clock::now();
+        if (decode(payload.data() + 9, out.data(), insize, outsize, &produced) != compression::kComplete)
+            state.SkipWithError("stream not decoded");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        best.single = std::min(best.single, run(Huffman_UncompressSingle));
+        best.interleaved = std::min(best.interleaved, run(Huffman_Uncompress));
+    }
+    state.counters["single_ms"] = best.single;
+    state.counters["interleaved_ms"] = best.interleaved;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outsize));
+}
+
+void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc::Compression compression) {
+    const std::vector<uint8_t> payload = Payload(coding, compression);
     auto payloadBuffer = std::make_unique<uint8_t[]>(kPayloadBufferSize);
     std::copy(payload.begin(), payload.end(), payloadBuffer.get());
     std::vector<uint8_t> frame(kFrameBytes);
@@ -72,19 +117,20 @@ void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc:
     YarkonVideoDecoder decoder(info, payloadBuffer.get(), frame.data(), frame.size());
     decoder.payloadLength = static_cast<uint32_t>(payload.size());
     std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+    Floor().Sample();
     for (auto _ : state) {
         UpdateBlocks_t updates{0, blocks.data()};
         if (decoder.Decode(updates) != 1) state.SkipWithError("payload not decoded");
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
+    Floor().Sample();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
     state.counters["payload_bytes"] = static_cast<double>(payload.size());
 }
 
 using yarkonenc::Compression;
 using yarkonenc::TileCoding;
-BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, RawTiles, TileCoding::Raw, Compression::Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, Hextile, TileCoding::Hextile, Compression::Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, HextileHuffman, TileCoding::Hextile, Compression::Huffman)
@@ -92,6 +138,8 @@ BENCHMARK_CAPTURE(BM_Decode, HextileHuffman, TileCoding::Hextile, Compression::H
 BENCHMARK_CAPTURE(BM_Decode, HextileRle, TileCoding::Hextile, Compression::Rle)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, RawTilesHuffman, TileCoding::Raw, Compression::Huffman)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, RawTilesRle, TileCoding::Raw, Compression::Rle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Huffman, RawTiles, TileCoding::Raw, "RawTiles")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Huffman, Hextile, TileCoding::Hextile, "Hextile")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Prints every benchmark's time as a multiple of the memcpy baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -111,14 +159,26 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto base = times_.find(kBaseline);
-        if (base == times_.end() || base->second <= 0) return;
-        std::printf("\nTime relative to a %zu-byte memcpy:\n", kFrameBytes);
+        const double floor = Floor().Best() / 1e6;  // in ms, as the cases
+        std::printf("\nTime relative to the write floor of %zu bytes (%.3f ms):\n", kFrameBytes, floor);
         for (const std::string& name : order_) {
-            std::printf("  %-40s %8.2fx\n", name.c_str(), times_[name] / base->second);
+            if (name.starts_with("BM_Decode/")) std::printf("  %-40s %8.2fx\n", name.c_str(), times_[name] / floor);
         }
         for (const std::string& name : order_) {
-            if (name != kBaseline) PrintGoal("2 yarkon / memcpy", name, times_[name] / base->second, 2.0);
+            if (!name.starts_with("BM_Decode/")) continue;
+            // Huffman forms have their own goal (the decoder against its single-stream form).
+            if (name.find("Huffman") != std::string::npos) continue;
+            const bool runLength = name.find("Rle") != std::string::npos;
+            PrintGoal("2 yarkon / write floor", name, times_[name] / floor, runLength ? 6.0 : 3.0);
+        }
+        for (const auto& [coding, best] : HuffmanResults()) {
+            std::printf("Huffman %s tile list: single-stream %.3f ms, interleaved %.3f ms, %.2f times as fast\n",
+                        coding.c_str(), best.single, best.interleaved, best.single / best.interleaved);
+        }
+        for (const auto& [coding, best] : HuffmanResults()) {
+            // At least 1.8 times as fast: at most 1 / 1.8 of the time.
+            PrintGoal("3 Huffman_Uncompress / single-stream", coding + " tile list", best.interleaved / best.single,
+                      1.0 / 1.8);
         }
         std::fflush(stdout);
     }
@@ -133,6 +193,7 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    PrintVectorLevel();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

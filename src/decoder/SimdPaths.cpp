@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#if defined(MOVANI_SIMD_AVX2)
+#include <cpuid.h>
+#endif
+
 namespace simd_paths {
 
 namespace detail {
 std::atomic<bool> enabled{true};
 std::atomic<int> level{-1};
+std::atomic<bool> gfni{GfniSupported()};
 
 Level InitLevel() {
     int expected = -1;
@@ -32,7 +37,25 @@ Level Detect() {
 #endif
 }
 
+bool DetectGfni() {
+#if defined(MOVANI_SIMD_AVX2)
+    // Leaf 7, ECX bit 8; only beside AVX2, whose detection also covers the
+    // operating system's saving of the vector registers.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return Detect() == Level::kAvx2 && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool GfniSupported() {
+    static const bool has = DetectGfni();
+    return has;
+}
+
+void SetGfni(bool on) { detail::gfni.store(on && GfniSupported(), std::memory_order_relaxed); }
 
 void SetEnabled(bool on) { detail::enabled.store(on, std::memory_order_relaxed); }
 

@@ -41,4 +41,15 @@ inline Level Current() {
 // Clamped to Supported(); kPortable disables, any other level enables.
 void SetLevel(Level level);
 
+// GFNI beside AVX2: the bit-matrix loops that have a GFNI form take it at the
+// AVX2 level when the processor has GFNI (on by default; tests switch it
+// off to compare).
+bool GfniSupported();
+namespace detail {
+extern std::atomic<bool> gfni;
+}  // namespace detail
+inline bool Gfni() { return Current() == Level::kAvx2 && detail::gfni.load(std::memory_order_relaxed); }
+// Clamped to GfniSupported().
+void SetGfni(bool on);
+
 }  // namespace simd_paths

@@ -202,9 +202,13 @@ bool RFBScreen::ScreenCursorPosProc() {
     uint32_t shapeFlag = s->StreamRead32();
     if (shapeFlag == screen::kShapeFollows) {
         cursorType = static_cast<int32_t>(s->StreamRead32());
+        // The count is width x height x 2 as received: positive (and sent)
+        // when both sizes are negative too, negative (nothing to read) when
+        // one is. A shape of negative sizes is never drawn.
+        const auto magnitude = [](int32_t v) { return static_cast<uint64_t>(v < 0 ? -int64_t{v} : int64_t{v}); };
         uint64_t bytes = 0;
-        if (cursorWidth > 0 && cursorHeight > 0)
-            bytes = static_cast<uint64_t>(cursorWidth) * static_cast<uint64_t>(cursorHeight) * 2;
+        if ((cursorWidth > 0 && cursorHeight > 0) || (cursorWidth < 0 && cursorHeight < 0))
+            bytes = magnitude(cursorWidth) * magnitude(cursorHeight) * 2;
         if (bytes > sizeof cursorShape) {
             // A shape that does not fit is not drawn, and the one kept
             // before no longer matches the size just received.

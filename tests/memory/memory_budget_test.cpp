@@ -30,6 +30,8 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kSessionBudget = 48 * kMiB;
+// What the benchmark summary holds the largest session to.
+constexpr size_t kSessionGoal = 16 * kMiB;
 // The frame as the block decoders lay it out: height rounded up to 16.
 constexpr size_t kFrameBytes = size_t{kWidth} * 1088 * 4;
 
@@ -168,7 +170,7 @@ TEST(MemoryBudget, SessionOfEachDecoderStaysWithinBudget) {
     std::printf("largest session: %.2f MiB of a %zu MiB budget\n", double(largest) / kMiB, kSessionBudget / kMiB);
     // The summary line of `./run bench`.
     std::printf("goal: 5 memory of a 1920x1080 session, MiB | largest of all decoders | %.3f | %.2f\n",
-                double(largest) / kMiB, double(kSessionBudget) / kMiB);
+                double(largest) / kMiB, double(kSessionGoal) / kMiB);
     std::fflush(stdout);
     RecordProperty("largest_session_bytes", std::to_string(largest));
 }

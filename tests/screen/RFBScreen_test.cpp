@@ -263,6 +263,11 @@ const CursorCase kCursorCases[] = {
     {"Shape16x16Reads512Bytes", 16, 16, true, 512, 1},
     {"Shape64x64Fits", 64, 64, true, 8192, 1},
     {"ShapeLargerThanBufferIsDropped", 100, 100, true, 20000, 0},
+    // Both sizes negative: width x height x 2 is positive and those bytes follow.
+    {"BothSizesNegativeReads8Bytes", -2, -2, true, 8, 1},
+    {"BothSizesNegativeLargerThanBufferIsDropped", -100, -100, true, 20000, 0},
+    // One size negative: the count is negative, nothing is read.
+    {"OneSizeNegativeReadsNothing", -2, 2, true, 0, 1},
 };
 
 class ScreenCursor : public ScreenWire, public ::testing::WithParamInterface<CursorCase> {};

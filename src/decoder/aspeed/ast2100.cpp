@@ -21,6 +21,7 @@
 #include "decoder/aspeed/ast2100.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -58,6 +59,11 @@ AST_INLINE void ClearUnit(int32_t* coef) {
     std::memset(coef, 0, 64 * sizeof(int32_t));
 #endif
 }
+
+// The most payload one JPEG macroblock can take, whatever the stream: six
+// units of at most 65 codes (DC, at most 63 AC, EOB) of at most 16 bits, each
+// with at most 16 extra bits, and a word to spare for the refill ahead.
+constexpr size_t kMacroblockBound = 6 * 65 * (16 + 16) / 8 + 8;
 
 // What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
@@ -138,14 +144,23 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
 // kBits: the width of the first look-up, kWideBits on the vector paths,
 // kFastBits (the table the decoder had first) on the portable one, so that
 // simd_paths_test compares the two on every stream it has.
-template <int kBits>
+// kUnchecked: the caller has made sure that the payload holds the largest
+// macroblock from here, so the refills load words without bounds checks.
+template <int kBits, bool kUnchecked>
 AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           uint8_t* written) {
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
     auto fill = [&] {
         if (nbits < 32) {
-            acc |= static_cast<uint64_t>(bs.LoadWord()) << (32 - nbits);
+            uint32_t word;
+            if constexpr (kUnchecked && std::endian::native == std::endian::little) {
+                std::memcpy(&word, bs.words + bs.pos, sizeof word);
+                bs.pos += 4;
+            } else {
+                word = bs.LoadWord();
+            }
+            acc |= static_cast<uint64_t>(word) << (32 - nbits);
             nbits += 32;
         }
     };
@@ -361,11 +376,16 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
 }
 
 bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
-    return vectorPaths_ ? DecompressUnits<tables::HuffmanTable::kWideBits>(bs, f, baseSlot)
-                        : DecompressUnits<tables::HuffmanTable::kFastBits>(bs, f, baseSlot);
+    if (!vectorPaths_) return DecompressUnits<tables::HuffmanTable::kFastBits, false>(bs, f, baseSlot);
+    // Checked once per macroblock, as a fast JPEG decoder does per MCU; the
+    // checked refills only near the payload's end.
+    if (bs.pos <= bs.len && bs.len - bs.pos >= kMacroblockBound) {
+        return DecompressUnits<tables::HuffmanTable::kWideBits, true>(bs, f, baseSlot);
+    }
+    return DecompressUnits<tables::HuffmanTable::kWideBits, false>(bs, f, baseSlot);
 }
 
-template <int kBits>
+template <int kBits, bool kUnchecked>
 bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
     uint64_t acc = bs.acc;
@@ -377,7 +397,7 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         uint8_t written[64];
-        const int n = DecodeUnit<kBits>(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
+        const int n = DecodeUnit<kBits, kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
                                  quant_[baseSlot + table], coef_, written);
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.

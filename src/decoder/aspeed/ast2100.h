@@ -34,7 +34,7 @@ private:
     // One JPEG macroblock into the sample buffer; baseSlot 0 or 2. Returns
     // whether every unit was DC only with one luminance value: a flat block.
     bool Decompress(BitStream& bs, const Frame& f, int baseSlot);
-    template <int kBits>
+    template <int kBits, bool kUnchecked>
     bool DecompressUnits(BitStream& bs, const Frame& f, int baseSlot);
     // One VQ block into the sample buffer as 8x8 4:4:4.
     void VQ_Decompress(BitStream& bs, int colourCount);

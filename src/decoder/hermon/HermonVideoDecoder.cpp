@@ -6,6 +6,8 @@
 
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
+#include "decoder/PixelWiden_avx2.h"
+#include "decoder/SimdPaths.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
@@ -27,6 +29,11 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
     if (payload_ == nullptr) return 1;
+#if defined(MOVANI_SIMD_AVX2)
+    const bool wide = simd_paths::Current() == simd_paths::Level::kAvx2;
+    widen16_ = wide ? pixel_avx2::Rgb555 : nullptr;
+    widen8_ = wide ? pixel_avx2::Rgb222 : nullptr;
+#endif
     ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
     uint8_t kind = 0;
     uint8_t depth = 0;
@@ -51,7 +58,7 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
 // The screen's rows lie back to back, so the pixels go to the frame as one run,
 // converted in place of a copy.
 void HermonVideoDecoder::DecodeFullScreen(bool eightBit, std::span<const uint8_t> data) {
-    ConvertVierwerPixelFormat(eightBit ? 1 : 0, data, std::span<uint8_t>(frame_.data(), frame_.length()));
+    Convert(eightBit, data, std::span<uint8_t>(frame_.data(), frame_.length()));
 }
 
 void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::span<const uint8_t> data,
@@ -68,18 +75,26 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         if (uint8_t* inside = TileInside(row, column)) {
             const size_t lineBytes = pixelBytes / hermon::kTileSide;
             for (size_t k = 0; k < hermon::kTileSide; ++k) {
-                ConvertVierwerPixelFormat(eightBit ? 1 : 0, pixels.subspan(k * lineBytes, lineBytes),
+                Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
                                           std::span<uint8_t>(inside + RowBytes() * k,
                                                              hermon::kTileSide * hermon::kFramePixelBytes));
             }
             AppendUpdate(updates, {column, row, kSide, kSide});
             continue;
         }
-        ConvertVierwerPixelFormat(eightBit ? 1 : 0, pixels, tile_);
+        Convert(eightBit, pixels, tile_);
         if (SetRect(row, column, tile_)) {
             AppendUpdate(updates, {column, row, kSide, kSide});
         }
     }
+}
+
+size_t HermonVideoDecoder::Convert(bool eightBit, std::span<const uint8_t> src, std::span<uint8_t> dst) const {
+    const Widen widen = eightBit ? widen8_ : widen16_;
+    if (widen == nullptr) return ConvertVierwerPixelFormat(eightBit ? 1 : 0, src, dst);
+    const size_t n = std::min(src.size() / (eightBit ? 1 : 2), dst.size() / hermon::kFramePixelBytes);
+    widen(src.data(), dst.data(), n);
+    return n;
 }
 
 size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::span<const uint8_t> src,

@@ -32,10 +32,16 @@ public:
     uint8_t* TileInside(unsigned char row, unsigned char column) const;
 
 private:
+    // ConvertVierwerPixelFormat with the loop of the vector level chosen for the frame.
+    size_t Convert(bool eightBit, std::span<const uint8_t> src, std::span<uint8_t> dst) const;
     void DecodeFullScreen(bool eightBit, std::span<const uint8_t> data);
     void DecodeTiles(bool eightBit, uint32_t tileCount, std::span<const uint8_t> data, UpdateBlocks_t& updates);
 
     unsigned char* payload_;
     FrameBuffer frame_;
     std::array<uint8_t, hermon::kTilePixels * hermon::kFramePixelBytes> tile_{};
+    // The widening loops of the frame being decoded; null for the portable ones.
+    using Widen = void (*)(const uint8_t*, uint8_t*, size_t);
+    Widen widen16_ = nullptr;
+    Widen widen8_ = nullptr;
 };

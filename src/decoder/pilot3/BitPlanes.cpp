@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #include "decoder/pilot3/BitPlanes_avx2.h"
+#include "decoder/pilot3/BitPlanes_gfni.h"
 
 // The AVX2 loops go with the SSE2 ones: they share their block layout.
 #if defined(MOVANI_SIMD_AVX2) && defined(__SSE2__)
@@ -25,7 +26,13 @@ constexpr size_t kPixelsPerByte = 8;
 constexpr size_t kPixelBytes = 4;
 
 #if defined(PILOT3_AVX2_PATHS)
-inline bool Wide() { return simd_paths::Current() == simd_paths::Level::kAvx2; }
+// The two-block loop of the level in force, or none below AVX2; asked once
+// per call, not per block.
+using Block2Loop = void (*)(const uint8_t*, const uint8_t*, size_t, bool, size_t, uint8_t*, uint8_t*, size_t);
+Block2Loop WideLoop() {
+    if (simd_paths::Current() != simd_paths::Level::kAvx2) return nullptr;
+    return simd_paths::Gfni() ? pilot3_gfni::Block2 : pilot3_avx2::Block2;
+}
 #endif
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
@@ -191,9 +198,10 @@ void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint
     const auto fits = [&](std::span<const uint8_t> p, std::span<uint8_t> o) {
         return o.size() >= (kTileBandLines - 1) * stride + kLineBytes && p.size() >= planeCount * planeSize;
     };
-    if (Wide() && first % kTileBandLines == 0 && first + kTileBandLines <= kSide && stride >= kLineBytes &&
+    const Block2Loop wide = WideLoop();
+    if (wide != nullptr && first % kTileBandLines == 0 && first + kTileBandLines <= kSide && stride >= kLineBytes &&
         fits(planes, out) && fits(nextPlanes, nextOut)) {
-        pilot3_avx2::Block2(planes.data(), nextPlanes.data(), planeSize, planeCount == 32,
+        wide(planes.data(), nextPlanes.data(), planeSize, planeCount == 32,
                             first * kSide / kPixelsPerByte, out.data(), nextOut.data(), stride);
         return;
     }
@@ -220,15 +228,17 @@ void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t plane
     if (planes.size() >= planeCount * planeSize && first % kPixelsPerByte == 0) {
         const uint8_t* p = planes.data();
 #if defined(PILOT3_AVX2_PATHS)
-        for (; Wide() && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
+        const Block2Loop wide = WideLoop();
+        for (; wide != nullptr && j + 2 * kBlockGroups * kPixelsPerByte <= end &&
                j / kPixelsPerByte + 2 * kBlockGroups <= planeSize;
              j += 2 * kBlockGroups * kPixelsPerByte, o += 2 * kBlockGroups * kPixelsPerByte * kPixelBytes) {
-            pilot3_avx2::Block2(p, p + kBlockGroups, planeSize, top, j / kPixelsPerByte, o,
+            wide(p, p + kBlockGroups, planeSize, top, j / kPixelsPerByte, o,
                                 o + kBlockGroups * kPixelsPerByte * kPixelBytes, kBlockLineBytes);
         }
 #endif
 #if defined(__SSE2__)
-        for (; simd_paths::Enabled() && j + kBlockGroups * kPixelsPerByte <= end && j / kPixelsPerByte + kBlockGroups <= planeSize;
+        const bool simd = simd_paths::Enabled();
+        for (; simd && j + kBlockGroups * kPixelsPerByte <= end && j / kPixelsPerByte + kBlockGroups <= planeSize;
              j += kBlockGroups * kPixelsPerByte, o += kBlockGroups * kPixelsPerByte * kPixelBytes) {
             Block(p, planeSize, top, j / kPixelsPerByte, o, kBlockLineBytes);
         }

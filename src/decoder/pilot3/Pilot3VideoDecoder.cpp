@@ -135,7 +135,25 @@ bool Pilot3VideoDecoder::DecodeFullScreen(uint8_t depth, uint8_t mode, std::span
     return depth == kDepthIndex8 && DecodeTextScreen(data);
 }
 
-// The planes are decompressed whole, then assembled straight into the frame.
+namespace {
+// The bytes of the plane area that no pixel reads: planes 16 to 23 of 32,
+// but for the first byte of plane 16, which the last pixels of plane 15 read
+// when the pixel count is not a multiple of 8. Empty for 16 planes.
+struct UnreadPlanes {
+    size_t from = 0;
+    size_t to = 0;
+};
+UnreadPlanes Unread(size_t pixels, size_t planeCount) {
+    if (planeCount != kPlanes32) return {};
+    const size_t planeSize = pixels / 8;
+    const size_t from = 16 * planeSize + (pixels % 8 != 0 ? 1 : 0);
+    const size_t to = 24 * planeSize;
+    return from < to ? UnreadPlanes{from, to} : UnreadPlanes{};
+}
+}  // namespace
+
+// The planes are decompressed whole (but for those never read), then
+// assembled straight into the frame.
 // Planes that the data does not reach are 0.
 bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const uint8_t> data) {
     const size_t pixels = ScreenPixels();
@@ -143,8 +161,14 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
     const size_t planeArea = std::min(PlaneAreaSize(pixels, planeCount), planes_.size());
     std::span<uint8_t> planes = std::span(planes_).first(planeArea);
     size_t pos = 0;
-    const size_t produced = RunLengthDecode(data, pos, planes);
-    std::fill(planes.begin() + static_cast<std::ptrdiff_t>(produced), planes.end(), uint8_t{0});
+    const UnreadPlanes hole = Unread(pixels, planeCount);
+    const size_t produced = RunLengthDecodeSkipping(data, pos, planes, hole.from, hole.to);
+    const auto zero = [&](size_t from, size_t to) {
+        if (from < to) std::fill(planes.begin() + static_cast<std::ptrdiff_t>(from), planes.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
+    };
+    const size_t holeTo = std::max(hole.from, std::min(hole.to, planes.size()));
+    zero(produced, std::min(hole.from, planes.size()));
+    zero(std::max(produced, holeTo), planes.size());
     std::span<uint8_t> area = ScreenArea();
     AssemblePlanes(planes, pixels, planeCount, 0, area.size() / kFramePixelBytes, area);
     return true;
@@ -205,6 +229,7 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
     if (!compressed && depth != kDepthIndex8) return;
     const size_t planeCount = depth == kDepthPlanes32 ? kPlanes32 : kPlanes16;
     const size_t planeArea = PlaneAreaSize(kTilePixels, planeCount);
+    const UnreadPlanes tileHole = Unread(kTilePixels, planeCount);
     const size_t pixelStart = kTileCountSize + kTileHeaderSize * tileCount + kTileListGap;
     size_t pos = pixelStart;
     size_t runLength = 0;
@@ -228,7 +253,7 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
         if (compressed) {
             std::span<uint8_t> planes = inside.empty() ? std::span(tilePlanes_).first(planeArea)
                                                        : std::span(planes_).subspan(runLength * planeArea, planeArea);
-            if (RunLengthDecode(data, pos, planes) < planes.size()) break;
+            if (RunLengthDecodeSkipping(data, pos, planes, tileHole.from, tileHole.to) < planes.size()) break;
             source = planes;
         } else {
             const size_t offset = pixelStart + i * kTilePixels;

@@ -35,15 +35,44 @@ inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value
     return n + run;
 }
 
-// One chunk's code bytes [c, end) into out[n, cap); returns the new n.
-size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap) {
+// One chunk's code bytes [c, end) into out[n, cap); returns the new n. With
+// kHole, the output bytes [holeFrom, holeTo) are counted but not stored: out
+// keeps what it had there.
+template <bool kHole>
+size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap, size_t holeFrom,
+                   size_t holeTo) {
+    auto inHole = [&](size_t at) { return kHole && at >= holeFrom && at < holeTo; };
+    auto put = [&](uint8_t v) {
+        if (!inHole(n)) out[n] = v;
+        ++n;
+    };
+    auto run = [&](size_t count, uint8_t v) {
+        if constexpr (kHole) {
+            count = std::min(count, cap - n);
+            if (n < holeFrom) {
+                // No word of the fill may run over into the hole.
+                const size_t before = std::min(count, holeFrom - n);
+                n = Fill(out, n, holeFrom, before, v);
+                count -= before;
+            }
+            if (count > 0 && n < holeTo) {
+                const size_t skipped = std::min(count, holeTo - n);
+                n += skipped;
+                count -= skipped;
+            }
+            if (count > 0) n = Fill(out, n, cap, count, v);
+        } else {
+            n = Fill(out, n, cap, count, v);
+        }
+    };
     while (c < end && n < cap) {
-        if (end - c >= 8 && cap - n >= 8) {
+        if (end - c >= 8 && cap - n >= 8 &&
+            (!kHole || n + 8 <= holeFrom || n >= holeTo || (n >= holeFrom && n + 8 <= holeTo))) {
             // Plain bytes dominate uncompressible planes: they are moved 8 at
             // a time, up to the first escape, which the bytes after it overwrite.
             uint64_t x;
             std::memcpy(&x, c, sizeof x);
-            std::memcpy(out + n, &x, sizeof x);
+            if (!inHole(n)) std::memcpy(out + n, &x, sizeof x);
             const uint64_t escapes = ByteFlags(x, kEscapeRun) | ByteFlags(x, kEscapeTriple);
             if (escapes == 0) {
                 c += 8;
@@ -54,32 +83,32 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
             c += plain;
             n += plain;
         } else if (*c != kEscapeRun && *c != kEscapeTriple) {
-            out[n++] = *c++;
+            put(*c++);
             continue;
         }
         const uint8_t e = *c;
         if (end - c == 1) {
             // The chunk's last byte stands for itself, whatever its value.
-            out[n++] = e;
+            put(e);
             ++c;
         } else if (e == kEscapeTriple) {
-            n = Fill(out, n, cap, kTripleLength, c[1]);
+            run(kTripleLength, c[1]);
             c += 2;
         } else if (c[1] == kRunLiteral55 || c[1] == kRunLiteralAA) {
-            out[n++] = c[1] == kRunLiteral55 ? kEscapeRun : kEscapeTriple;
+            put(c[1] == kRunLiteral55 ? kEscapeRun : kEscapeTriple);
             c += 2;
         } else {
             // An escape cut by the chunk's end ends the chunk.
             if (end - c < 3) break;
-            n = Fill(out, n, cap, static_cast<size_t>(c[1]) + 1, c[2]);
+            run(static_cast<size_t>(c[1]) + 1, c[2]);
             c += 3;
         }
     }
     return n;
 }
-}  // namespace
 
-size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out) {
+template <bool kHole>
+size_t Decode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom, size_t holeTo) {
     const size_t size = data.size();
     size_t n = 0;
     while (n < out.size()) {
@@ -91,9 +120,21 @@ size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uin
         const uint32_t count = LoadLE32(data.data() + pos);
         const size_t start = pos + kChunkCountSize;
         const size_t end = start + std::min<size_t>(count, size - start);
-        n = DecodeChunk(data.data() + start, data.data() + end, out.data(), n, out.size());
+        n = DecodeChunk<kHole>(data.data() + start, data.data() + end, out.data(), n, out.size(), holeFrom, holeTo);
         pos = end;
     }
     return n;
+}
+}  // namespace
+
+size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out) {
+    return Decode<false>(data, pos, out, 0, 0);
+}
+
+size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
+                               size_t holeTo) {
+    holeTo = std::min(holeTo, out.size());
+    if (holeFrom >= holeTo) return Decode<false>(data, pos, out, 0, 0);
+    return Decode<true>(data, pos, out, holeFrom, holeTo);
 }
 }  // namespace pilot3

@@ -12,4 +12,10 @@ namespace pilot3 {
 // than the data stops at the data's end. Returns the bytes decoded into `out`;
 // the bytes of `out` after them may have been written over.
 size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out);
+
+// The same, except that the output bytes [holeFrom, holeTo) are only counted:
+// nothing is stored there (for planes that are never read). The count
+// returned includes them.
+size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
+                               size_t holeTo);
 }  // namespace pilot3

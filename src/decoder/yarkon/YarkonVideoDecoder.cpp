@@ -9,6 +9,7 @@
 
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
+#include "decoder/PixelWiden_avx2.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
 
@@ -127,6 +128,9 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     if (info.width == 1 && info.height == 1) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
+#if defined(MOVANI_SIMD_AVX2)
+    widen_ = simd_paths::Current() == simd_paths::Level::kAvx2 ? pixel_avx2::Rgb555 : nullptr;
+#endif
     const size_t available = payload_ == nullptr ? 0 : std::min<size_t>(payloadLength, kPayloadBufferSize);
     ByteReader payload(payload_, available);
     bool damaged = false;
@@ -237,8 +241,9 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     const std::span<const uint8_t> records = reader.rest();
     const unsigned whole = static_cast<unsigned>(std::min<size_t>(subrects, records.size() / recordBytes));
     const uint8_t* p = records.data();
+    // A subrectangle reaching out of its tile is drawn where it falls, like
+    // any other pixels of the frame: only what lies outside the frame is cut.
     if (inside != nullptr && width == kTileSize && height == kTileSize) {
-        // Every subrectangle, cut at the tile's edge, lies in the frame.
         uint32_t word = PixelWord(foreground);
         for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
             if (coloured) word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
@@ -246,9 +251,13 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
             const unsigned size = p[recordBytes - 1];
             const unsigned sx = position >> 4;
             const unsigned sy = position & 0x0F;
-            const unsigned sw = std::min((size >> 4) + 1, kTileSize - sx);
-            const unsigned sh = std::min((size & 0x0F) + 1, kTileSize - sy);
-            FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word, simd);
+            const unsigned sw = (size >> 4) + 1;
+            const unsigned sh = (size & 0x0F) + 1;
+            if (sx + sw <= kTileSize && sy + sh <= kTileSize) {
+                FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word, simd);
+            } else {
+                AssignRectFrameColour(x + sx, y + sy, sw, sh, word);
+            }
         }
         return whole == subrects;
     }
@@ -256,13 +265,8 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         if (coloured) foreground = static_cast<uint16_t>(p[0] | p[1] << 8);
         const uint8_t position = p[recordBytes - 2];
         const uint8_t size = p[recordBytes - 1];
-        const unsigned sx = position >> 4;
-        const unsigned sy = position & 0x0F;
-        if (sx >= width || sy >= height) continue;
-        // A subrectangle reaching out of its tile is cut at the tile's edge.
-        const unsigned sw = std::min((size >> 4) + 1u, width - sx);
-        const unsigned sh = std::min((size & 0x0Fu) + 1u, height - sy);
-        fill(sx, sy, sw, sh, foreground);
+        AssignRectColour(x + (position >> 4), y + (position & 0x0F), static_cast<unsigned char>((size >> 4) + 1),
+                         static_cast<unsigned char>((size & 0x0F) + 1), foreground);
     }
     return whole == subrects;
 }
@@ -287,7 +291,11 @@ uint8_t* YarkonVideoDecoder::TileInside(unsigned int x, unsigned int y, unsigned
 
 void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsigned char width,
                                           unsigned char height, unsigned int colour) {
-    const uint32_t word = PixelWord(static_cast<uint16_t>(colour));
+    AssignRectFrameColour(x, y, width, height, PixelWord(static_cast<uint16_t>(colour)));
+}
+
+void YarkonVideoDecoder::AssignRectFrameColour(unsigned int x, unsigned int y, unsigned int width,
+                                               unsigned int height, uint32_t word) {
     for (unsigned r = 0; r < height; ++r) {
         const std::span<uint8_t> dst = FrameRow(x, y + r, width);
         if (dst.empty()) break;  // later rows are further out still
@@ -302,6 +310,14 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
     if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
         if (uint8_t* inside = TileInside(x, y, width, height)) {
             const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+#if defined(MOVANI_SIMD_AVX2)
+            if (widen_ != nullptr) {
+                for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
+                    widen_(src, inside, kTileSize);
+                }
+                return;
+            }
+#endif
 #if defined(__SSE2__)
             if (simd_paths::Enabled()) {
                 for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {

@@ -14,6 +14,7 @@
 
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/yarkon/YarkonFormat.h"
 
 class YarkonVideoDecoder : public RMDecoder {
@@ -37,6 +38,8 @@ private:
     uint8_t* TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const;
     void AssignRectColour(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                           unsigned int colour);
+    // The same with the frame pixel already made; the parts outside the frame are cut.
+    void AssignRectFrameColour(unsigned int x, unsigned int y, unsigned int width, unsigned int height, uint32_t word);
     // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
     void SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
                     unsigned int pixels);
@@ -47,4 +50,8 @@ private:
     unsigned char* payload_;
     FrameBuffer frame_;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
+#if defined(MOVANI_SIMD_AVX2)
+    // The raw-tile widening loop of the vector level chosen for the frame; null below AVX2.
+    void (*widen_)(const uint8_t*, uint8_t*, size_t) = nullptr;
+#endif
 };

@@ -7,6 +7,7 @@
 // The wire decides neither how much is read nor how much is written.
 #pragma once
 #include <cstdint>
+#include <span>
 
 // Results of the decoders.
 namespace compression {
@@ -36,6 +37,12 @@ int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int ins
 int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
                        unsigned int* outlen);
 
+// The same output, result and `*outlen` as Huffman_Uncompress, from one
+// decoder going through the codes one after the other: the reference the
+// interleaved decoder is held to.
+int Huffman_UncompressSingle(const unsigned char* in, unsigned char* out, unsigned int insize,
+                             unsigned int outsize, unsigned int* outlen);
+
 // Encoders, producing the streams the decoders above read. Each writes at most
 // `outsize` bytes and returns the stream length, or 0 when `out` is too small
 // (an empty input also gives 0). The *Bound functions give a size that always fits.
@@ -46,3 +53,11 @@ unsigned int Huffman_Compress(const unsigned char* in, unsigned char* out, unsig
 unsigned int Huffman_CompressBound(unsigned int insize);
 
 }  // extern "C"
+
+namespace compression {
+// Huffman_Uncompress with further decoders started at the given bit positions
+// (any, up to three; sorted here) instead of those it chooses itself, whatever
+// the sizes: for tests that try every place.
+int HuffmanUncompressFrom(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,
+                          unsigned int* outlen, std::span<const uint64_t> starts);
+}  // namespace compression

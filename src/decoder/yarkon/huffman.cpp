@@ -11,7 +11,8 @@
 // per 12 bits, every whole code in them (up to six), so that the short codes
 // of flat screen areas come out several per look-up. Near the end of the
 // input, where fewer than 12 bits remain, only the bit-by-bit walk is used,
-// so nothing past the input is ever taken for code bits.
+// so nothing past the input is ever taken for code bits. Long streams are
+// decoded by four decoders at once in one thread (DecodeInterleaved).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "decoder/yarkon/compression.h"
@@ -34,6 +36,7 @@ struct Node {
     uint16_t symbol = kNoSymbol;  // kNoSymbol for an inner node
     uint16_t child[2] = {0, 0};
 };
+using Nodes = std::array<Node, compression::kMaxHuffmanNodes>;
 
 // MSB-first reader over exactly `size` bytes: the next bits wait in a word
 // from its top bit down, `bits_` of them counted. Away from the end a refill
@@ -41,7 +44,30 @@ struct Node {
 // and the next refill puts the same bits in the same places.
 class BitReader {
 public:
+    BitReader() = default;
     BitReader(const unsigned char* in, unsigned int size) : in_(in), size_(size) {}
+    // Placed at bit `at` (at most 8 × size) of the stream.
+    BitReader(const unsigned char* in, unsigned int size, uint64_t at)
+        : in_(in), size_(size), pos_(static_cast<unsigned>(at / 8)) {
+        refill();
+        consume(static_cast<int>(at % 8));
+    }
+
+    // The reading place alone, for loops that keep several in registers.
+    struct State {
+        uint64_t buf;
+        unsigned pos;
+        int bits;
+    };
+    State save() const { return {buf_, pos_, bits_}; }
+    void restore(const State& state) {
+        buf_ = state.buf;
+        pos_ = state.pos;
+        bits_ = state.bits;
+    }
+
+    // Bits taken so far, counted from the stream's first bit.
+    uint64_t position() const { return uint64_t{pos_} * 8 - static_cast<unsigned>(bits_); }
 
     // Whether refillWide() may run: eight bytes left to load.
     bool wide() const { return size_ - pos_ >= 8; }
@@ -91,15 +117,15 @@ public:
     }
 
 private:
-    const unsigned char* in_;
-    unsigned int size_;
+    const unsigned char* in_ = nullptr;
+    unsigned int size_ = 0;
     unsigned int pos_ = 0;
     uint64_t buf_ = 0;
     int bits_ = 0;
 };
 
 // Rebuilds the pre-order tree; false when it is cut off or over the node limit.
-bool ReadTree(BitReader& reader, std::array<Node, compression::kMaxHuffmanNodes>& nodes) {
+bool ReadTree(BitReader& reader, Nodes& nodes) {
     unsigned count = 0;
     // Inner nodes whose children are still to come, and how many each has.
     std::array<uint16_t, compression::kMaxHuffmanNodes> pending;
@@ -154,6 +180,10 @@ using RunTable = std::array<RunEntry, 1 << kLookupBits>;
 
 // Below this output size building the run table costs more than it saves.
 constexpr unsigned kRunTableMinOutput = 16384;
+// Interleaved decoding pays from outputs and code streams of this size.
+constexpr unsigned kInterleaveMinOutput = 65536;
+constexpr uint64_t kInterleaveMinBits = 65536 * 8;
+constexpr unsigned kStreams = 4;
 // Look-ups that one wide refill (at least 56 bits) always covers.
 constexpr int kLookupsPerRefill = (56 - kLookupBits) / kLookupBits + 1;
 // Output room the look-ups of one refill need, each storing a whole entry.
@@ -162,7 +192,7 @@ constexpr unsigned kRefillOutputRoom = kLookupsPerRefill * kRunSymbols + sizeof(
 // Filled by a walk of the tree's top kLookupBits levels: a leaf at depth d
 // owns the 2^(kLookupBits - d) entries that begin with its code, so the
 // table costs one write per entry whatever the tree.
-void BuildLookup(const std::array<Node, compression::kMaxHuffmanNodes>& nodes, LookupTable& table) {
+void BuildLookup(const Nodes& nodes, LookupTable& table) {
     struct Visit {
         uint16_t node;
         uint8_t depth;
@@ -209,8 +239,45 @@ void BuildRuns(const LookupTable& lookup, RunTable& runs) {
     }
 }
 
+// For the interleaved decoders, codes of up to kLookupBits + kLongBits bits
+// in a second look-up instead of the walk: per node reached after kLookupBits
+// bits, what the next kLongBits bits lead to (symbol | length << 8 |
+// kLongLeaf, or 0 when they end in no leaf). Its number is in bytes 2 and 3
+// of the run entry whose first code is that long.
+constexpr int kLongBits = 4;
+constexpr uint16_t kLongLeaf = 0x8000;
+constexpr uint16_t kNoLong = 0xFFFF;
+using LongTable = std::array<uint16_t, compression::kMaxHuffmanNodes / 2 << kLongBits>;
+
+void BuildLong(const Nodes& nodes, RunTable& runs, LongTable& longs) {
+    std::array<uint16_t, compression::kMaxHuffmanNodes> ids;
+    ids.fill(kNoLong);
+    unsigned next = 0;
+    for (RunEntry& e : runs) {
+        if (e.count != 0) continue;
+        uint16_t node;
+        std::memcpy(&node, e.symbols, sizeof node);
+        if (ids[node] == kNoLong) {
+            ids[node] = static_cast<uint16_t>(next++);
+            for (unsigned q = 0; q < 1u << kLongBits; ++q) {
+                uint16_t at = node;
+                uint16_t entry = 0;
+                for (int d = 1; d <= kLongBits; ++d) {
+                    at = nodes[at].child[(q >> (kLongBits - d)) & 1];
+                    if (nodes[at].symbol != kNoSymbol) {
+                        entry = static_cast<uint16_t>(nodes[at].symbol | d << 8 | kLongLeaf);
+                        break;
+                    }
+                }
+                longs[size_t{ids[node]} << kLongBits | q] = entry;
+            }
+        }
+        std::memcpy(e.symbols + 2, &ids[node], sizeof ids[node]);
+    }
+}
+
 // Walks from `node` bit by bit to a leaf; false when the input ends first.
-bool Walk(const std::array<Node, compression::kMaxHuffmanNodes>& nodes, BitReader& reader, uint16_t& node) {
+bool Walk(const Nodes& nodes, BitReader& reader, uint16_t& node) {
     while (nodes[node].symbol == kNoSymbol) {
         unsigned b;
         if (!reader.bit(b)) return false;
@@ -219,79 +286,389 @@ bool Walk(const std::array<Node, compression::kMaxHuffmanNodes>& nodes, BitReade
     return true;
 }
 
-}  // namespace
+struct Tables {
+    Nodes nodes;
+    LookupTable lookup;
+    const RunTable* runs = nullptr;  // only for long outputs
+    const LongTable* longs = nullptr; // only for interleaved decoding
+};
 
-extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
-                                  unsigned int outsize, unsigned int* outlen) {
+// The next symbol; false when its code does not end within the input.
+inline bool DecodeOne(const Tables& t, BitReader& reader, unsigned char& symbol) {
+    if (reader.available() < kLookupBits) reader.refill();
+    uint16_t node = 0;
+    if (reader.available() >= kLookupBits) {
+        const LookupEntry& e = t.lookup[reader.peek()];
+        reader.consume(e.length);
+        if (e.leaf) {
+            symbol = static_cast<unsigned char>(e.target);
+            return true;
+        }
+        node = e.target;
+    }
+    if (!Walk(t.nodes, reader, node)) return false;
+    symbol = static_cast<unsigned char>(t.nodes[node].symbol);
+    return true;
+}
+
+// A wide refill, then as many run look-ups as it always covers, each storing
+// a whole entry; only when reader.wide() and kRefillOutputRoom bytes are free
+// at out + o. False when the input ends inside a long code.
+inline bool StepRuns(const Tables& t, BitReader& reader, unsigned char* out, unsigned& o) {
+    reader.refillWide();
+    for (int k = 0; k < kLookupsPerRefill; ++k) {
+        const RunEntry& e = (*t.runs)[reader.peek()];
+        reader.consume(e.length);
+        if (e.count == 0) {
+            uint16_t node;
+            std::memcpy(&node, e.symbols, sizeof node);
+            if (!Walk(t.nodes, reader, node)) return false;
+            out[o++] = static_cast<unsigned char>(t.nodes[node].symbol);
+            return true;
+        }
+        std::memcpy(out + o, &e, sizeof e);
+        o += e.count;
+    }
+    return true;
+}
+
+// Codes from the reader's place until `outsize` bytes are out or the input ends.
+int DecodeSerial(const Tables& t, BitReader& reader, unsigned char* out, unsigned& o, unsigned outsize) {
+    if (t.runs != nullptr) {
+        while (reader.wide() && outsize - o >= kRefillOutputRoom) {
+            if (!StepRuns(t, reader, out, o)) return compression::kInputEnded;
+        }
+    }
+    for (; o < outsize; ++o) {
+        if (!DecodeOne(t, reader, out[o])) return compression::kInputEnded;
+    }
+    return compression::kComplete;
+}
+
+// The tree and the tables, with the reader left at the first code. Sets
+// `result` and returns false when nothing is left to decode (the tree was
+// rejected, or it is a single leaf and `out` is filled).
+bool Prepare(unsigned int insize, unsigned char* out, unsigned int outsize,
+             unsigned int* outlen, BitReader& reader, Tables& t, int& result) {
     if (outlen != nullptr) *outlen = 0;
-    if (insize == 0) return outsize == 0 ? compression::kComplete : compression::kInputEnded;
-
-    BitReader reader(in, insize);
-    std::array<Node, compression::kMaxHuffmanNodes> nodes;
-    if (!ReadTree(reader, nodes)) return compression::kTreeRejected;
-
-    if (nodes[0].symbol != kNoSymbol) {
-        std::memset(out, nodes[0].symbol, outsize);
+    if (insize == 0) {
+        result = outsize == 0 ? compression::kComplete : compression::kInputEnded;
+        return false;
+    }
+    if (!ReadTree(reader, t.nodes)) {
+        result = compression::kTreeRejected;
+        return false;
+    }
+    if (t.nodes[0].symbol != kNoSymbol) {
+        std::memset(out, t.nodes[0].symbol, outsize);
         if (outlen != nullptr) *outlen = outsize;
-        return compression::kComplete;
+        result = compression::kComplete;
+        return false;
+    }
+    BuildLookup(t.nodes, t.lookup);
+    return true;
+}
+
+// Interleaved decoding. Besides the decoder starting at the first code,
+// one decoder starts at each of `starts` (bit positions, anywhere), all
+// stepped in turn in one loop, so that their serial chains of look-ups
+// overlap. A decoder started at a bit that is no code boundary decodes
+// nonsense at first, but Huffman codes fall back into step by themselves:
+// when the decoder before it reaches a bit where it began a code, both
+// decode the same codes from there on. That meeting is checked against the
+// first kWindow code starts each later decoder records, never assumed, and
+// only then is the later decoder's output taken; where the two never meet,
+// the earlier one simply goes on alone, so the result is always that of one
+// decoder run from the start.
+constexpr unsigned kMaxStreams = 4;
+constexpr unsigned kWindow = 512;
+constexpr uint64_t kMaxShare = 8u << 20;
+
+struct Stream {
+    BitReader reader;
+    unsigned char* out = nullptr;
+    unsigned count = 0;
+    unsigned capacity = 0;
+    uint64_t stop = 0;  // where the next decoder started
+    bool alive = true;  // the input has not ended inside one of its codes
+    unsigned recorded = 0;
+    uint64_t* starts = nullptr;  // bit position of each of its first `recorded` codes
+};
+
+// A long code met in RunLanes: the walk on from the node the run table gave,
+// from bit `at`; the place after it, or nothing when the input ends first.
+struct WalkResult {
+    uint64_t at;
+    unsigned char symbol;
+    bool whole;
+};
+[[gnu::noinline]] WalkResult WalkLane(const Tables& t, const unsigned char* in, unsigned int insize, uint64_t at,
+                                      uint16_t node) {
+    BitReader reader(in, insize, at);
+    const bool whole = Walk(t.nodes, reader, node);
+    return {reader.position(), static_cast<unsigned char>(t.nodes[node].symbol), whole};
+}
+
+// One decoder of RunLanes: only its bit position and its output count live
+// from step to step, so that several fit in registers at once.
+struct Lane {
+    uint64_t at;
+    unsigned o;
+};
+
+// StepRuns on a lane: eight bytes loaded at its bit position, at least 57
+// bits of them in place, enough for the look-ups of one step.
+[[gnu::always_inline]] inline void StepLane(const Tables& t, const unsigned char* in, unsigned int insize, Lane& l,
+                                            unsigned char* out, uint64_t& limit, bool& ended) {
+    uint64_t at = l.at;
+    unsigned o = l.o;
+    uint64_t w;
+    std::memcpy(&w, in + (at >> 3), sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    w <<= at & 7;
+    const RunTable& runs = *t.runs;
+    for (int i = 0; i < kLookupsPerRefill; ++i) {
+        const RunEntry& e = runs[static_cast<unsigned>(w >> (64 - kLookupBits))];
+        w <<= e.length;
+        at += e.length;
+        if (e.count == 0) [[unlikely]] {
+            uint16_t id;
+            std::memcpy(&id, e.symbols + 2, sizeof id);
+            const uint16_t second = (*t.longs)[size_t{id} << kLongBits | static_cast<unsigned>(w >> (64 - kLongBits))];
+            if (second & kLongLeaf) {
+                out[o++] = static_cast<unsigned char>(second);
+                at += (second >> 8) & 0x0F;
+                break;
+            }
+            uint16_t node;
+            std::memcpy(&node, e.symbols, sizeof node);
+            const WalkResult walked = WalkLane(t, in, insize, at, node);
+            at = walked.at;
+            out[o] = walked.symbol;
+            o += walked.whole;
+            if (!walked.whole) {
+                limit = 0;
+                ended = true;
+            }
+            break;
+        }
+        std::memcpy(out + o, &e, sizeof e);
+        o += e.count;
+    }
+    l.at = at;
+    l.o = o;
+}
+
+// StepRuns for several decoders at once, stepped in turn so that their
+// chains of look-ups overlap; until any of them has to stop.
+template <size_t... I>
+void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* const* lanes,
+              std::index_sequence<I...>) {
+    Stream* const s[sizeof...(I)] = {lanes[I]...};
+    constexpr size_t kLanes = sizeof...(I);
+    // A lane goes on while eight bytes can be loaded at its place, it has not
+    // reached the next decoder's start and its output has room.
+    const uint64_t wideEnd = insize >= 8 ? (uint64_t{insize} - 8) * 8 : 0;
+    uint64_t limit[kLanes] = {(s[I]->alive ? std::min(s[I]->stop, wideEnd) : 0)...};
+    const unsigned room[kLanes] = {(s[I]->capacity >= kRefillOutputRoom ? s[I]->capacity - kRefillOutputRoom : 0)...};
+    bool ended[kLanes] = {};
+    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->count}...};
+    unsigned char* const out[kLanes] = {s[I]->out...};
+    while ((((lane[I].at < limit[I]) & (lane[I].o <= room[I])) & ...)) {
+        (StepLane(t, in, insize, lane[I], out[I], limit[I], ended[I]), ...);
+    }
+    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = lane[I].o, s[I]->alive = s[I]->alive && !ended[I]),
+     ...);
+}
+
+int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int insize, BitReader& first,
+                      unsigned char* out, unsigned int outsize, unsigned int* outlen,
+                      const uint64_t* starts, unsigned extra) {
+    const unsigned streams = 1 + extra;
+    const uint64_t end = uint64_t{insize} * 8;
+    // Each later decoder may write up to half as much again as its share of
+    // the output (never more than kMaxShare; codes are not spread evenly over
+    // the bits), and a decoder that fills its room just stops early: the one
+    // before it goes on.
+    const auto share = static_cast<unsigned>(
+        std::min<uint64_t>({outsize, 3ull * outsize / (2 * streams) + 65536, kMaxShare}));
+    const size_t capacity = size_t{share} + kRefillOutputRoom;
+    const size_t scratchBytes = extra * capacity;
+    const auto scratch = std::make_unique_for_overwrite<unsigned char[]>(scratchBytes == 0 ? 1 : scratchBytes);
+    const auto marks = std::make_unique_for_overwrite<uint64_t[]>(size_t{extra} * kWindow + 1);
+
+    std::array<Stream, kMaxStreams> s{};
+    s[0].reader = first;
+    s[0].out = out;
+    s[0].capacity = outsize;
+    for (unsigned k = 1; k < streams; ++k) {
+        Stream& d = s[k];
+        d.reader = BitReader(in, insize, std::min(starts[k - 1], end));
+        d.out = scratch.get() + (k - 1) * capacity;
+        d.capacity = share;
+        d.starts = marks.get() + size_t{k - 1} * kWindow;
+        s[k - 1].stop = starts[k - 1];
+        while (d.recorded < kWindow && d.count < d.capacity) {
+            d.starts[d.recorded] = d.reader.position();
+            if (!DecodeOne(t, d.reader, d.out[d.count])) {
+                d.alive = false;
+                break;
+            }
+            ++d.count;
+            ++d.recorded;
+        }
+    }
+    s[streams - 1].stop = end;
+
+    // All together while they can; each stops at the start of the next. When
+    // one has to stop, the others go on together, until one is left.
+    if (t.runs != nullptr) {
+        for (;;) {
+            std::array<Stream*, kMaxStreams> going{};
+            unsigned n = 0;
+            for (unsigned k = 0; k < streams; ++k) {
+                Stream& d = s[k];
+                if (d.alive && d.reader.wide() && d.capacity - d.count >= kRefillOutputRoom &&
+                    d.reader.position() < d.stop) {
+                    going[n++] = &d;
+                }
+            }
+            if (n == 0) break;
+            switch (n) {
+            case 1:
+                if (!StepRuns(t, going[0]->reader, going[0]->out, going[0]->count)) going[0]->alive = false;
+                break;
+            case 2: RunLanes(t, in, insize, going.data(), std::make_index_sequence<2>()); break;
+            case 3: RunLanes(t, in, insize, going.data(), std::make_index_sequence<3>()); break;
+            default: RunLanes(t, in, insize, going.data(), std::make_index_sequence<4>()); break;
+            }
+        }
     }
 
-    LookupTable table;
-    BuildLookup(nodes, table);
+    // Joined in order: the decoder so far goes on, checking at each of its
+    // code starts, until it meets the next one.
+    BitReader reader = s[0].reader;
+    unsigned o = s[0].count;
+    bool alive = s[0].alive;
+    for (unsigned k = 1; k < streams && alive && o < outsize; ++k) {
+        const Stream& d = s[k];
+        if (d.recorded == 0) continue;
+        // Far before the window, at full speed.
+        if (t.runs != nullptr) {
+            while (reader.position() + 64 < d.starts[0] && reader.wide() && outsize - o >= kRefillOutputRoom) {
+                if (!StepRuns(t, reader, out, o)) {
+                    alive = false;
+                    break;
+                }
+            }
+        }
+        unsigned j = 0;
+        bool met = false;
+        while (alive && o < outsize) {
+            const uint64_t p = reader.position();
+            while (j < d.recorded && d.starts[j] < p) ++j;
+            if (j == d.recorded) break;
+            if (d.starts[j] == p) {
+                met = true;
+                break;
+            }
+            if (!DecodeOne(t, reader, out[o])) {
+                alive = false;
+                break;
+            }
+            ++o;
+        }
+        if (!met) continue;
+        const unsigned take = std::min(d.count - j, outsize - o);
+        std::memcpy(out + o, d.out + j, take);
+        o += take;
+        reader = d.reader;
+        alive = d.alive;
+    }
 
-    unsigned int o = 0;
     int result = compression::kComplete;
-    // Away from both ends: a wide refill, then as many look-ups as it
-    // always covers, each storing a whole run entry.
+    if (o < outsize) result = alive ? DecodeSerial(t, reader, out, o, outsize) : compression::kInputEnded;
+    if (outlen != nullptr) *outlen = o;
+    return result;
+}
+
+}  // namespace
+
+extern "C" int Huffman_UncompressSingle(const unsigned char* in, unsigned char* out, unsigned int insize,
+                                        unsigned int outsize, unsigned int* outlen) {
+    BitReader reader(in, insize);
+    Tables t;
+    int result;
+    if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
+    std::unique_ptr<RunTable> runs;
     if (outsize >= kRunTableMinOutput) {
         // 32 KiB: on the heap, since the caller may be a host thread with a
         // small stack.
-        const auto runTable = std::make_unique_for_overwrite<RunTable>();
-        RunTable& runs = *runTable;
-        BuildRuns(table, runs);
-        while (reader.wide() && outsize - o >= kRefillOutputRoom) {
-            reader.refillWide();
-            for (int k = 0; k < kLookupsPerRefill; ++k) {
-                const RunEntry& e = runs[reader.peek()];
-                reader.consume(e.length);
-                if (e.count == 0) {
-                    uint16_t node;
-                    std::memcpy(&node, e.symbols, sizeof node);
-                    if (!Walk(nodes, reader, node)) {
-                        if (outlen != nullptr) *outlen = o;
-                        return compression::kInputEnded;
-                    }
-                    out[o++] = static_cast<unsigned char>(nodes[node].symbol);
-                    break;
-                }
-                std::memcpy(out + o, &e, sizeof e);
-                o += e.count;
-            }
-        }
+        runs = std::make_unique_for_overwrite<RunTable>();
+        BuildRuns(t.lookup, *runs);
+        t.runs = runs.get();
     }
-
-    // Near the ends: one code at a time, bit by bit where fewer than
-    // kLookupBits bits remain.
-    while (o < outsize) {
-        if (reader.available() < kLookupBits) reader.refill();
-        uint16_t node = 0;
-        if (reader.available() >= kLookupBits) {
-            const LookupEntry& e = table[reader.peek()];
-            reader.consume(e.length);
-            if (e.leaf) {
-                out[o++] = static_cast<unsigned char>(e.target);
-                continue;
-            }
-            node = e.target;
-        }
-        if (!Walk(nodes, reader, node)) {
-            result = compression::kInputEnded;
-            break;
-        }
-        out[o++] = static_cast<unsigned char>(nodes[node].symbol);
-    }
+    unsigned o = 0;
+    result = DecodeSerial(t, reader, out, o, outsize);
     if (outlen != nullptr) *outlen = o;
     return result;
+}
+
+int compression::HuffmanUncompressFrom(const unsigned char* in, unsigned char* out, unsigned int insize,
+                                       unsigned int outsize, unsigned int* outlen, std::span<const uint64_t> starts) {
+    BitReader reader(in, insize);
+    Tables t;
+    int result;
+    if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
+    const auto runs = std::make_unique_for_overwrite<RunTable>();
+    BuildRuns(t.lookup, *runs);
+    const auto longs = std::make_unique_for_overwrite<LongTable>();
+    BuildLong(t.nodes, *runs, *longs);
+    t.runs = runs.get();
+    t.longs = longs.get();
+    std::array<uint64_t, kMaxStreams - 1> sorted{};
+    const unsigned extra = static_cast<unsigned>(std::min<size_t>(starts.size(), kMaxStreams - 1));
+    // In order, by insertion: three at most.
+    for (unsigned k = 0; k < extra; ++k) {
+        unsigned at = k;
+        for (; at > 0 && sorted[at - 1] > starts[k]; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = starts[k];
+    }
+    return DecodeInterleaved(t, in, insize, reader, out, outsize, outlen, sorted.data(), extra);
+}
+
+extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
+                                  unsigned int outsize, unsigned int* outlen) {
+    BitReader reader(in, insize);
+    Tables t;
+    int result;
+    if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
+    const uint64_t begin = reader.position();
+    const uint64_t end = uint64_t{insize} * 8;
+    std::unique_ptr<RunTable> runs;
+    if (outsize >= kRunTableMinOutput) {
+        // 32 KiB: on the heap, since the caller may be a host thread with a
+        // small stack.
+        runs = std::make_unique_for_overwrite<RunTable>();
+        BuildRuns(t.lookup, *runs);
+        t.runs = runs.get();
+    }
+    if (outsize < kInterleaveMinOutput || end - begin < kInterleaveMinBits) {
+        unsigned o = 0;
+        result = DecodeSerial(t, reader, out, o, outsize);
+        if (outlen != nullptr) *outlen = o;
+        return result;
+    }
+    const auto longs = std::make_unique_for_overwrite<LongTable>();
+    BuildLong(t.nodes, *runs, *longs);
+    t.longs = longs.get();
+    // Equal shares of the code bits, each a multiple of 840 bits from the
+    // first code, so that codes of one length up to 8 bits still meet.
+    std::array<uint64_t, kMaxStreams - 1> starts{};
+    for (unsigned k = 1; k < kStreams; ++k) {
+        starts[k - 1] = begin + (end - begin) * k / kStreams / 840 * 840;
+    }
+    return DecodeInterleaved(t, in, insize, reader, out, outsize, outlen, starts.data(), kStreams - 1);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace platform {
 
@@ -45,6 +46,7 @@ std::atomic<KeyCaptureHost*> g_host{nullptr};
 // The installed hook; kept after removal, as the handle of the last one.
 std::atomic<void*> keyHook{nullptr};
 std::atomic<bool> g_installed{false};
+std::mutex g_installLock;
 
 intptr_t catchKeyProc(int code, uintptr_t message, intptr_t event) {
     KeyCaptureHost* host = g_host.load();
@@ -70,14 +72,21 @@ HookApi* SetHookApi(HookApi* api) { return g_api.exchange(api != nullptr ? api :
 
 void CatchLoop() {
     HookApi* api = g_api.load();
-    void* hook = api->Install(&catchKeyProc);
-    if (hook == nullptr) {
-        std::printf("Keyboard hook error: %lu\n", api->LastError());
-        std::fflush(stdout);
-        return;
+    {
+        // One hook at a time: while one is installed, a second loop returns
+        // at once instead of installing another over the first's handle,
+        // which would stay installed after the removal.
+        std::lock_guard<std::mutex> guard(g_installLock);
+        if (g_installed) return;
+        void* hook = api->Install(&catchKeyProc);
+        if (hook == nullptr) {
+            std::printf("Keyboard hook error: %lu\n", api->LastError());
+            std::fflush(stdout);
+            return;
+        }
+        keyHook = hook;
+        g_installed = true;
     }
-    keyHook = hook;
-    g_installed = true;
     KeyCaptureHost* host = g_host.load();
     while (host != nullptr && host->looping()) {
         if (api->NextMessage() != -1) api->TranslateAndDispatch();
@@ -85,6 +94,7 @@ void CatchLoop() {
 }
 
 void RemoveKeyboardHook() {
+    std::lock_guard<std::mutex> guard(g_installLock);
     if (g_installed.exchange(false)) g_api.load()->Remove(keyHook.load());
 }
 

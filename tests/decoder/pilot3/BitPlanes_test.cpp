@@ -71,13 +71,20 @@ TEST(Pilot3BitPlanes, ShortPlanesReadAsZeroAndOutputIsBounded) {
     expected.push_back(0xEE);
     EXPECT_EQ(out, expected);
 }
-// Each vector width (256-bit where the processor has it, 128-bit, none) on
-// screens and on tiles drawn two at a time into lines of a wider frame.
+// Each vector width (256-bit where the processor has it, with GFNI and
+// without, 128-bit, none) on screens and on tiles drawn two at a time into
+// lines of a wider frame.
 TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
     std::mt19937 random(13);
     using simd_paths::Level;
-    for (const Level level : {Level::kAvx2, Level::kSse2, Level::kPortable}) {
+    const struct {
+        Level level;
+        bool gfni;
+    } forms[] = {{Level::kAvx2, true}, {Level::kAvx2, false}, {Level::kSse2, false}, {Level::kPortable, false}};
+    for (const auto [level, gfni] : forms) {
         simd_paths::SetLevel(level);
+        simd_paths::SetGfni(gfni);
+        SCOPED_TRACE(std::to_string(static_cast<int>(simd_paths::Current())) + (simd_paths::Gfni() ? " with GFNI" : ""));
         for (size_t planeCount : {16u, 32u}) {
             for (size_t pixels : {256u, 384u, 1024u, 2056u}) {
                 Bytes planes(pilot3::PlaneAreaSize(pixels, planeCount));
@@ -114,5 +121,6 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
         }
     }
     simd_paths::SetLevel(simd_paths::Supported());
+    simd_paths::SetGfni(true);
 }
 }  // namespace

@@ -172,6 +172,20 @@ TEST(Pilot3RunLength, WordAtATimeMatchesByteAtATime) {
         EXPECT_EQ(Bytes(out.data(), out.data() + n), Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n)))
             << "round " << round;
         EXPECT_EQ(pos, expectedPos) << "round " << round;
+
+        // With a hole anywhere (runs and 8-byte moves across both its edges):
+        // the same count and place, the same bytes around it, none stored in it.
+        const size_t holeFrom = room == 0 ? 0 : random() % room;
+        const size_t holeTo = holeFrom + random() % (room - holeFrom + 8);
+        GuardedBuffer holed(room, 0xEE);
+        size_t holedPos = start;
+        ASSERT_EQ(pilot3::RunLengthDecodeSkipping(in.span(), holedPos, holed.span(), holeFrom, holeTo), n)
+            << "round " << round;
+        EXPECT_EQ(holedPos, expectedPos) << "round " << round;
+        for (size_t i = 0; i < n; ++i) {
+            const bool inHole = i >= holeFrom && i < holeTo;
+            ASSERT_EQ(holed.data()[i], inHole ? 0xEE : expected[i]) << "round " << round << ", byte " << i;
+        }
     }
 }
 }  // namespace

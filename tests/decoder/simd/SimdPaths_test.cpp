@@ -217,29 +217,45 @@ struct Result {
     int decoded = 0;
 };
 
-// Sets the level for one decode and restores the best one after it.
+// Sets the level (and at the AVX2 level whether GFNI loops are taken) for
+// one decode and restores the best one after it.
 class LevelScope {
 public:
-    explicit LevelScope(simd_paths::Level level) { simd_paths::SetLevel(level); }
-    ~LevelScope() { simd_paths::SetLevel(simd_paths::Supported()); }
+    explicit LevelScope(simd_paths::Level level, bool gfni = true) {
+        simd_paths::SetLevel(level);
+        simd_paths::SetGfni(gfni);
+    }
+    ~LevelScope() {
+        simd_paths::SetLevel(simd_paths::Supported());
+        simd_paths::SetGfni(true);
+    }
     LevelScope(const LevelScope&) = delete;
     LevelScope& operator=(const LevelScope&) = delete;
 };
 
-// Every vector level this build has on this processor, above portable.
-std::vector<simd_paths::Level> VectorLevels() {
-    std::vector<simd_paths::Level> levels;
+struct Form {
+    simd_paths::Level level;
+    bool gfni;
+};
+
+// Every vector form this build has on this processor, above portable: each
+// level, and AVX2 with and without GFNI.
+std::vector<Form> VectorLevels() {
+    std::vector<Form> levels;
     for (auto level : {simd_paths::Level::kSse2, simd_paths::Level::kAvx2})
-        if (level <= simd_paths::Supported()) levels.push_back(level);
+        if (level <= simd_paths::Supported()) levels.push_back({level, false});
+    if (simd_paths::GfniSupported()) levels.push_back({simd_paths::Level::kAvx2, true});
     return levels;
 }
 
-const char* Name(simd_paths::Level level) {
-    return level == simd_paths::Level::kAvx2 ? "avx2" : level == simd_paths::Level::kSse2 ? "sse2" : "portable";
+std::string Name(Form form) {
+    const simd_paths::Level level = form.level;
+    return std::string(level == simd_paths::Level::kAvx2 ? "avx2" : level == simd_paths::Level::kSse2 ? "sse2" : "portable") +
+           (form.gfni ? "+gfni" : "");
 }
 
-Result DecodeWith(const Vector& v, simd_paths::Level level) {
-    LevelScope scope(level);
+Result DecodeWith(const Vector& v, Form form) {
+    LevelScope scope(form.level, form.gfni);
     Result r;
     const std::vector<Vector> single{v};
     const std::vector<Vector>& frames = v.frames.empty() ? single : v.frames;
@@ -285,8 +301,8 @@ Result DecodeWith(const Vector& v, simd_paths::Level level) {
 // Every vector level against the portable loops.
 void ExpectSameBothWays(const std::vector<Vector>& vectors) {
     for (const Vector& v : vectors) {
-        const Result slow = DecodeWith(v, simd_paths::Level::kPortable);
-        for (simd_paths::Level level : VectorLevels()) {
+        const Result slow = DecodeWith(v, {simd_paths::Level::kPortable, false});
+        for (const Form level : VectorLevels()) {
             const Result fast = DecodeWith(v, level);
             const std::string name = v.name + " at " + Name(level);
             EXPECT_EQ(fast.decoded, slow.decoded) << name;

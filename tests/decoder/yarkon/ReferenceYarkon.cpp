@@ -183,9 +183,8 @@ bool Tile(Painter& paint, unsigned x, unsigned y, Reader tile) {
         uint8_t position, size;
         if (!tile.u8(position) || !tile.u8(size)) return false;
         const unsigned sx = position >> 4, sy = position & 15;
-        const unsigned sw = std::min((size >> 4) + 1u, kTileSize - sx);
-        const unsigned sh = std::min((size & 15u) + 1u, kTileSize - sy);
-        paint.Fill(x + sx, y + sy, sw, sh, foreground);
+        // Drawn where it falls, past the tile too; the painter cuts what is outside the frame.
+        paint.Fill(x + sx, y + sy, (size >> 4) + 1u, (size & 15u) + 1u, foreground);
     }
     return true;
 }

@@ -216,13 +216,54 @@ TEST(YarkonDecoder, HextileFlags) {
          [&](Frame& f) {
              for (unsigned i = 0; i < 256; ++i) tile(f, i % 16, i / 16, 1, 1, IndexPixel(i));
          }},
-        {"subrectangle cut at the tile's edge", Concat({{0x0E}, LE(kBlue16), LE(kGreen16), {1, 0xCC, 0xFF}}),
+        {"subrectangle past the tile's edge, inside the frame: drawn where it falls",
+         Concat({{0x0E}, LE(kBlue16), LE(kGreen16), {1, 0xCC, 0xFF}}),
          [&](Frame& f) {
              tile(f, 0, 0, 16, 16, kBlue);
-             tile(f, 12, 12, 4, 4, kGreen);
+             tile(f, 12, 12, 16, 16, kGreen);
          }},
     };
     for (const FlagCase& c : cases) Check({c.name, OneTile(1, 1, c.data), 1, {{1, 1, 16, 16}}, c.paint, 48, 48});
+}
+
+// A subrectangle reaching out of its tile: drawn where it falls while inside
+// the frame, cut only at the frame's edges, for tiles wholly in the frame and
+// tiles the frame's edge cuts.
+TEST(YarkonDecoder, HextileSubrectangleSpillsPastItsTile) {
+    struct SpillCase {
+        const char* name;
+        uint8_t column, row;
+        uint8_t position, size;
+        int16_t frameWidth, frameHeight;
+        std::function<void(Frame&)> paint;
+    };
+    const SpillCase cases[] = {
+        {"right and down, inside the frame", 0, 0, 0xAA, 0xFF, 48, 48,
+         [](Frame& f) {
+             f.Fill(0, 0, 16, 16, kBlue);
+             f.Fill(10, 10, 16, 16, kGreen);
+         }},
+        {"right only, narrow", 1, 0, 0xF0, 0x30, 48, 48,
+         [](Frame& f) {
+             f.Fill(16, 0, 16, 16, kBlue);
+             f.Fill(31, 0, 4, 1, kGreen);
+         }},
+        {"past the frame's right and bottom edges: cut there", 1, 1, 0xAA, 0xFF, 40, 36,
+         [](Frame& f) {
+             f.Fill(16, 16, 16, 16, kBlue);
+             f.Fill(26, 26, 14, 10, kGreen);
+         }},
+        {"tile cut by the frame, spill cut too", 1, 1, 0x44, 0xFF, 24, 40,
+         [](Frame& f) {
+             f.Fill(16, 16, 8, 16, kBlue);
+             f.Fill(20, 20, 4, 16, kGreen);
+         }},
+    };
+    for (const SpillCase& c : cases) {
+        const Bytes tile = Concat({{0x0E}, LE(kBlue16), LE(kGreen16), {1, c.position, c.size}});
+        Check({c.name, OneTile(c.column, c.row, tile), 1, {{c.column, c.row, 16, 16}}, c.paint, c.frameWidth,
+               c.frameHeight});
+    }
 }
 
 TEST(YarkonDecoder, KindByteZeroMarksAFullScreenUpdate) {

@@ -25,7 +25,9 @@ public:
     explicit ScriptedSystem(std::vector<Key> keys) : keys_(std::move(keys)) {}
     void* Install(Proc p) override {
         proc_ = p;
-        return refuse ? nullptr : reinterpret_cast<void*>(0x1234);
+        if (refuse) return nullptr;
+        ++installs;
+        return reinterpret_cast<void*>(0x1234);
     }
     unsigned long LastError() override { return 5; }
     int NextMessage() override {
@@ -51,6 +53,7 @@ public:
     }
 
     bool refuse = false;
+    int installs = 0;
     int waits = 0;
     int removed = 0;
     std::vector<bool> swallowed;
@@ -136,4 +139,29 @@ TEST_F(HookFixture, RefusedInstallationEndsAtOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Keyboard hook error: 5\n");
     EXPECT_EQ(system.waits, 0);
     EXPECT_EQ(system.removed, 0);
+}
+
+// A second loop while the first one's hook is installed installs no other
+// over its handle: the one removal (as on destroy) leaves no hook behind, and
+// a loop after it installs afresh.
+TEST_F(HookFixture, SecondLoopWhileHookedInstallsNoOther) {
+    ScriptedSystem system({});
+    TestHost host;
+    host.loop = false;  // each loop returns once its hook is in
+    platform::SetKeyCaptureHost(&host);
+    platform::HookApi* previous = platform::SetHookApi(&system);
+    platform::CatchLoop();
+    platform::CatchLoop();
+    EXPECT_EQ(system.installs, 1);
+    platform::RemoveKeyboardHook();
+    EXPECT_EQ(system.removed, 1);
+    EXPECT_EQ(system.installs - system.removed, 0) << "a hook is left installed";
+    platform::RemoveKeyboardHook();
+    EXPECT_EQ(system.removed, 1) << "removed twice";
+    platform::CatchLoop();
+    EXPECT_EQ(system.installs, 2);
+    platform::RemoveKeyboardHook();
+    EXPECT_EQ(system.removed, 2);
+    platform::SetHookApi(previous);
+    platform::SetKeyCaptureHost(nullptr);
 }

@@ -31,6 +31,37 @@ void ToYCbCr(const uint8_t* p, float& y, float& cb, float& cr) {
 
 uint32_t Pack(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
 
+// The quantised units of the macroblock (b x b pixels) at column, row,
+// appended in stream order.
+void MacroblockUnits(const RgbImage& img, int b, int column, int row, int lumaLevel, int chromaLevel,
+                     std::vector<Coefficients>& units) {
+    const uint8_t* qy = jpeg_tables::kBaseLuminance[lumaLevel];
+    const uint8_t* qc = jpeg_tables::kBaseChrominance[chromaLevel];
+    float y[16 * 16], cb[16 * 16], cr[16 * 16];
+    for (int r = 0; r < b; ++r)
+        for (int c = 0; c < b; ++c)
+            ToYCbCr(img.at(column * b + c, row * b + r), y[r * 16 + c], cb[r * 16 + c], cr[r * 16 + c]);
+    float s[64];
+    const int lumaUnits = b == 16 ? 4 : 1;
+    for (int u = 0; u < lumaUnits; ++u) {
+        const int ox = (u & 1) * 8, oy = (u >> 1) * 8;
+        for (int i = 0; i < 64; ++i) s[i] = y[(oy + i / 8) * 16 + ox + i % 8] - 128.0f;
+        units.push_back(ForwardDct(s, qy));
+    }
+    for (const float* plane : {cb, cr}) {
+        for (int i = 0; i < 64; ++i) {
+            const int r = i / 8, c = i % 8;
+            if (b == 16) {
+                s[i] = (plane[(2 * r) * 16 + 2 * c] + plane[(2 * r) * 16 + 2 * c + 1] +
+                        plane[(2 * r + 1) * 16 + 2 * c] + plane[(2 * r + 1) * 16 + 2 * c + 1]) / 4.0f - 128.0f;
+            } else {
+                s[i] = plane[r * 16 + c] - 128.0f;
+            }
+        }
+        units.push_back(ForwardDct(s, qc));
+    }
+}
+
 // Cache of the decoder's VQ colours, mirrored so that entries can be reused.
 struct VqCache {
     uint32_t colours[4];
@@ -154,32 +185,8 @@ private:
     void Jpeg(int column, int row, std::optional<BlockPosition> at) {
         const int lumaLevel = o_.level0Blocks ? 0 : std::clamp(o_.lumaLevel, 0, ast2100_format::kMaxLevel);
         const int chromaLevel = o_.level0Blocks ? 0 : std::clamp(o_.chromaLevel, 0, ast2100_format::kMaxLevel);
-        const uint8_t* qy = jpeg_tables::kBaseLuminance[lumaLevel];
-        const uint8_t* qc = jpeg_tables::kBaseChrominance[chromaLevel];
-        float y[16 * 16], cb[16 * 16], cr[16 * 16];
-        for (int r = 0; r < b_; ++r)
-            for (int c = 0; c < b_; ++c)
-                ToYCbCr(img_.at(column * b_ + c, row * b_ + r), y[r * 16 + c], cb[r * 16 + c], cr[r * 16 + c]);
         std::vector<Coefficients> units;
-        float s[64];
-        const int lumaUnits = b_ == 16 ? 4 : 1;
-        for (int u = 0; u < lumaUnits; ++u) {
-            const int ox = (u & 1) * 8, oy = (u >> 1) * 8;
-            for (int i = 0; i < 64; ++i) s[i] = y[(oy + i / 8) * 16 + ox + i % 8] - 128.0f;
-            units.push_back(ForwardDct(s, qy));
-        }
-        for (const float* plane : {cb, cr}) {
-            for (int i = 0; i < 64; ++i) {
-                const int r = i / 8, c = i % 8;
-                if (b_ == 16) {
-                    s[i] = (plane[(2 * r) * 16 + 2 * c] + plane[(2 * r) * 16 + 2 * c + 1] +
-                            plane[(2 * r + 1) * 16 + 2 * c] + plane[(2 * r + 1) * 16 + 2 * c + 1]) / 4.0f - 128.0f;
-                } else {
-                    s[i] = plane[r * 16 + c] - 128.0f;
-                }
-            }
-            units.push_back(ForwardDct(s, qc));
-        }
+        MacroblockUnits(img_, b_, column, row, lumaLevel, chromaLevel, units);
         w_.JpegBlock(units, o_.level0Blocks, at);
     }
 
@@ -259,6 +266,16 @@ Coefficients ForwardDct(const float samples[64], const uint8_t q[64]) {
 std::vector<uint8_t> EncodeFrame(const RgbImage& image, const Options& options, EncodeStats* stats) {
     Encoder e(image, options, stats);
     return e.Run();
+}
+
+std::vector<Coefficients> ImageUnits(const RgbImage& image, Sampling sampling, int lumaLevel, int chromaLevel) {
+    const int b = sampling == Sampling::k420 ? 16 : 8;
+    std::vector<Coefficients> units;
+    for (int row = 0; row < (image.height + b - 1) / b; ++row)
+        for (int column = 0; column < (image.width + b - 1) / b; ++column)
+            MacroblockUnits(image, b, column, row, std::clamp(lumaLevel, 0, ast2100_format::kMaxLevel),
+                            std::clamp(chromaLevel, 0, ast2100_format::kMaxLevel), units);
+    return units;
 }
 
 std::vector<uint8_t> EncodeCoefficients(Sampling sampling, int lumaLevel, int chromaLevel,

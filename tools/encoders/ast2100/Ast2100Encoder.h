@@ -42,6 +42,10 @@ struct EncodeStats {
 
 std::vector<uint8_t> EncodeFrame(const RgbImage& image, const Options& options, EncodeStats* stats = nullptr);
 
+// The quantised units of every macroblock of the image, in raster order and
+// stream order within a macroblock (what EncodeFrame codes without VQ).
+std::vector<Coefficients> ImageUnits(const RgbImage& image, Sampling sampling, int lumaLevel, int chromaLevel);
+
 // A frame of JPEG macroblocks in raster order from given quantised
 // coefficients: `units` holds 3 (4:4:4) or 6 (4:2:0) units per macroblock, in
 // stream order, natural order within a unit.
