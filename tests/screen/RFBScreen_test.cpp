@@ -282,7 +282,7 @@ TEST_P(ScreenCursor, ShapeReadOrDroppedInStep) {
     EXPECT_EQ(screen->cursorY, 6);
     EXPECT_EQ(screen->cursorWidth, c.width);
     EXPECT_EQ(screen->cursorShapeValid, c.validAfter);
-    if (c.shape && c.validAfter) {
+    if (c.shape && c.validAfter && !pixels.empty()) {
         EXPECT_EQ(0, std::memcmp(screen->cursorShape, pixels.data(), pixels.size()));
     }
     ExpectInStep();
