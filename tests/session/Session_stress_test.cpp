@@ -25,8 +25,10 @@ namespace {
 // Fewer where the build runs under an emulator (wine, qemu-user).
 #ifdef MOVANI_STRESS_CYCLES
 constexpr int kCycles = MOVANI_STRESS_CYCLES;
+constexpr int kTimeoutSeconds = 30;
 #else
 constexpr int kCycles = 1000;
+constexpr int kTimeoutSeconds = 5;
 #endif
 constexpr int kEventThreads = 8;
 // A sanitizer slows every call down; the threads keep to a pace that leaves
@@ -49,6 +51,11 @@ std::thread::id g_mainThread;
 class TrackedHost final : public FakeSessionHost {
 public:
     TrackedHost() : FakeSessionHost(false) {}
+    void errorHandler(int code) override {
+        failed = true;
+        FakeSessionHost::errorHandler(code);
+    }
+    std::atomic<bool> failed{false};
     ~TrackedHost() override {
         ++g_hostsFreed;
         if (std::this_thread::get_id() != g_mainThread) ++g_hostsFreedElsewhere;
@@ -144,7 +151,7 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
 
     TempDir dir;
     std::vector<uint8_t> frame(layout.bytes()), cursor(20 + 64 * 64 * 4);
-    session::Session s(5);
+    session::Session s(kTimeoutSeconds);
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::vector<std::thread> events;
@@ -183,9 +190,11 @@ TEST(SessionStress, EventThreadsCallEverythingWhileTheViewerComesAndGoes) {
         const int before = s.GetFPS();
         // Bounded by time, not by messages: the answers to the event threads'
         // requests come between the frames, the more of them the slower the build.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kTimeoutSeconds);
         while ((s.GetFPS() - before < 2 || !host->languageAnswered) && std::chrono::steady_clock::now() < deadline) {
             if (host->languageAnswered) g_languageKnown = true;
+            // A failed read leaves no request outstanding; a host asks again.
+            if (host->failed.exchange(false)) s.UpdateImage();
             std::memset(cursor.data(), 0, 20);
             int rc = s.RunImage();
             const bool shown = cursor[12] != 0 || cursor[13] != 0 || cursor[14] != 0 || cursor[15] != 0;
