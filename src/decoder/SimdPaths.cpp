@@ -32,6 +32,9 @@ Level Detect() {
 #endif
 #if defined(__SSE2__)
     return Level::kSse2;
+#elif defined(MOVANI_SIMD_SSE2)
+    // A 32-bit build without SSE2 in its baseline: the *_sse2.cpp units.
+    return __builtin_cpu_supports("sse2") ? Level::kSse2 : Level::kPortable;
 #else
     return Level::kPortable;
 #endif

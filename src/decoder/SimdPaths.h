@@ -10,9 +10,13 @@
 #pragma once
 #include <atomic>
 
-// This build has AVX2 translation units (x86 with a GCC-compatible compiler).
+// This build has SSE2 and AVX2 translation units (x86 with a GCC-compatible
+// compiler). The SSE2 ones are the only SSE2 code of a 32-bit build, whose
+// baseline has none: every vector path is entered through a pointer chosen
+// from Current(), never by a check of __SSE2__ in a unit built without it.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define MOVANI_SIMD_AVX2 1
+#define MOVANI_SIMD_SSE2 1
 #endif
 
 namespace simd_paths {
