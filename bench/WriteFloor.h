@@ -60,7 +60,8 @@ private:
 // The vector level the decoders run at, for the benchmarks' output.
 inline std::string VectorLevelName() {
     switch (simd_paths::Current()) {
-        case simd_paths::Level::kAvx2: return simd_paths::Gfni() ? "AVX2 with GFNI" : "AVX2";
+        case simd_paths::Level::kAvx2:
+            return simd_paths::Avx512Vbmi() ? "AVX2 with GFNI and AVX-512 VBMI" : simd_paths::Gfni() ? "AVX2 with GFNI" : "AVX2";
         case simd_paths::Level::kSse2: return "SSE2";
         default: return "portable";
     }

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../GoalLine.h"
 #include "../WriteFloor.h"
 #include "decoder/hermon/HermonVideoDecoder.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/pilot3/Pilot3VideoDecoder.h"
 #include "encoders/hermon/HermonEncoder.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
@@ -116,6 +118,18 @@ void Pilot3(benchmark::State& state, const std::function<pilot3_encoder::Encoded
     DecodeLoop(state, decoder, encode(image).payload, keptPalette ? EncodeIndex8(image, palette).payload : std::vector<uint8_t>{});
 }
 
+// A case at a vector form below the default one, to compare the forms in the
+// same run: the plane forms at AVX2 with GFNI, without AVX-512.
+void AtGfniForm(benchmark::State& state, const std::function<void(benchmark::State&)>& run) {
+    if (!simd_paths::Avx512Vbmi()) {
+        state.SkipWithError("the default form is not AVX-512");
+        return;
+    }
+    simd_paths::SetAvx512Vbmi(false);
+    run(state);
+    simd_paths::SetAvx512Vbmi(true);
+}
+
 void RegisterAll() {
     using namespace pilot3_encoder;
     using hermon_encoder::Depth;
@@ -150,6 +164,19 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("pilot3/tile_planes16", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); });
     });
+    // The plane forms again at the GFNI form, where AVX-512 is the default.
+    const std::pair<const char*, std::function<pilot3_encoder::Encoded(const RgbImage&)>> planeForms[] = {
+        {"pilot3/planes32@gfni", [](const RgbImage& i) { return EncodePlanes(i, 32); }},
+        {"pilot3/planes16@gfni", [](const RgbImage& i) { return EncodePlanes(i, 16); }},
+        {"pilot3/tile_planes32@gfni", [](const RgbImage& i) { return EncodeTilePlanes(i, 32, TilesCovering(kWidth, kHeight)); }},
+        {"pilot3/tile_planes16@gfni", [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); }},
+    };
+    for (const auto& [name, encode] : planeForms) {
+        if (!simd_paths::Avx512Vbmi()) break;
+        benchmark::RegisterBenchmark(name, [encode](benchmark::State& s) {
+            AtGfniForm(s, [&](benchmark::State& st) { Pilot3(st, encode); });
+        });
+    }
     benchmark::RegisterBenchmark("pilot3/tile_index8", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeTileIndex8(i, MakePalette(i, 256), true, TilesCovering(kWidth, kHeight)); });
     });
@@ -178,6 +205,8 @@ public:
                     kFrameBytes, floor / 1e6);
         for (const auto& [name, time] : times_) std::printf("  %-24s %6.2f\n", name.c_str(), time / floor);
         for (const auto& [name, time] : times_) {
+            // The comparison cases of a lower vector form have no goal.
+            if (name.find('@') != std::string::npos) continue;
             // The compressed forms: Pilot3's bit planes.
             const bool compressed = name.find("planes") != std::string::npos;
             PrintGoal("2 hermon/pilot3 / write floor", name, time / floor, compressed ? 6.0 : 3.0);

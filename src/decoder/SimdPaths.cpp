@@ -12,6 +12,7 @@ namespace detail {
 std::atomic<bool> enabled{true};
 std::atomic<int> level{-1};
 std::atomic<bool> gfni{GfniSupported()};
+std::atomic<bool> avx512vbmi{Avx512VbmiSupported()};
 
 Level InitLevel() {
     int expected = -1;
@@ -51,7 +52,33 @@ bool DetectGfni() {
 #endif
 }
 
+bool DetectAvx512Vbmi() {
+#if defined(MOVANI_SIMD_AVX2)
+    if (!DetectGfni()) return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // Leaf 1, ECX bit 27: the operating system uses XSAVE, so XGETBV may be asked.
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    // F (EBX 16), BW (EBX 30), VBMI (ECX 1).
+    if ((b & (1u << 16)) == 0 || (b & (1u << 30)) == 0 || (c & (1u << 1)) == 0) return false;
+    unsigned lo = 0, hi = 0;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    // XCR0: SSE and AVX state (bits 1, 2), opmask and ZMM state (bits 5 to 7).
+    constexpr unsigned kZmmState = 0xE6;
+    return (lo & kZmmState) == kZmmState;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool Avx512VbmiSupported() {
+    static const bool has = DetectAvx512Vbmi();
+    return has;
+}
+
+void SetAvx512Vbmi(bool on) { detail::avx512vbmi.store(on && Avx512VbmiSupported(), std::memory_order_relaxed); }
 
 bool GfniSupported() {
     static const bool has = DetectGfni();

@@ -56,4 +56,15 @@ inline bool Gfni() { return Current() == Level::kAvx2 && detail::gfni.load(std::
 // Clamped to GfniSupported().
 void SetGfni(bool on);
 
+// AVX-512 (F, BW, VBMI) beside GFNI: the loops that have a 512-bit form take
+// it when GFNI is taken and the processor and the operating system (the ZMM
+// state saved) have it; tests switch it off to compare.
+bool Avx512VbmiSupported();
+namespace detail {
+extern std::atomic<bool> avx512vbmi;
+}  // namespace detail
+inline bool Avx512Vbmi() { return Gfni() && detail::avx512vbmi.load(std::memory_order_relaxed); }
+// Clamped to Avx512VbmiSupported().
+void SetAvx512Vbmi(bool on);
+
 }  // namespace simd_paths

@@ -8,9 +8,8 @@
 //
 // Eight pixels are done at once: the eight plane bytes that hold them form an
 // 8 x 8 bit matrix whose transpose is the eight pixel bytes. With SSE2, 128
-// pixels at a time (256 with AVX2, chosen at run time): the 8 x 8 bit
-// matrices are the byte columns of eight plane registers, transposed across
-// the registers, and the colour bytes are then interleaved into frame pixels.
+// pixels at a time (256 with AVX2 or GFNI, 512 with AVX-512), in loops of
+// their own units chosen once per call or per frame (PlaneLoops).
 //
 // When P is not a multiple of 8 the last pixels read byte P / 8 of each plane,
 // which is the first byte of the next one, as the controller lays them out.
@@ -28,6 +27,20 @@ inline constexpr size_t kPlanesTop = 24;  // b2 (32 planes only)
 // Bytes of the plane area that assembling `pixels` pixels of `planeCount` planes reads.
 size_t PlaneAreaSize(size_t pixels, size_t planeCount);
 
+// The vector loops of one level; those the level lacks are null.
+struct PlaneLoops {
+    // 128 pixels at byte g of the planes (planeSize bytes apart), 32 planes
+    // when `top`, in 4 lines of 32 pixels `stride` bytes apart.
+    void (*block)(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t* out, size_t stride) = nullptr;
+    // Two such blocks, each from its own planes to its own lines.
+    void (*block2)(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, bool top, size_t g,
+                   uint8_t* outLo, uint8_t* outHi, size_t stride) = nullptr;
+    // 512 pixels in 16 lines of 32.
+    void (*block4)(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t* out, size_t stride) = nullptr;
+};
+// The loops of the level in force (simd_paths), asked once.
+PlaneLoops ChoosePlaneLoops();
+
 // The frame pixel of a 16-plane pixel (RGB565, v = b0 | b1 << 8) and of a 32-plane one.
 inline uint32_t Rgb565Pixel(uint32_t v) { return (v & 0x1F) << 11 | (v >> 5 & 0x3F) << 18 | (v >> 11 & 0x1F) << 27; }
 inline uint32_t Bgr888Pixel(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 << 8 | b1 << 16 | b2 << 24; }
@@ -37,9 +50,18 @@ inline uint32_t Bgr888Pixel(uint32_t b0, uint32_t b1, uint32_t b2) { return b0 <
 // 32. Plane bytes beyond `planes` read as 0, and nothing is written past `out`.
 void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t planeCount, size_t first,
                     size_t count, std::span<uint8_t> out);
+// The same with the loops chosen by the caller.
+void AssemblePlanes(std::span<const uint8_t> planes, size_t pixels, size_t planeCount, size_t first,
+                    size_t count, std::span<uint8_t> out, const PlaneLoops& loops);
 
 // Tiles are assembled in bands of this many lines (128 pixels).
 inline constexpr size_t kTileBandLines = 4;
+// With the 512-bit loops, in bands of this many.
+inline constexpr size_t kTileWideBandLines = 16;
+// The band of the loops.
+inline size_t TileBandLines(const PlaneLoops& loops) {
+    return loops.block4 != nullptr ? kTileWideBandLines : kTileBandLines;
+}
 
 // Writes lines [first, first + 4) of the 32 x 32 frame pixels of a tile whose
 // planes (128 bytes each, all of them there) are `planes` into `out`, one line
@@ -51,4 +73,12 @@ void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_
 // The same for two tiles at once (their planes and lines apart).
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride);
+
+// With the loops chosen by the caller, lines [first, first + TileBandLines(loops)).
+void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
+                       size_t stride, const PlaneLoops& loops);
+// Two tiles at once where the loops have a form for it; lines [first, first + 4).
+void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
+                           size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride,
+                           const PlaneLoops& loops);
 }  // namespace pilot3

@@ -7,11 +7,9 @@
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/pilot3/BitPlanes.h"
+#include "decoder/pilot3/Palette_sse2.h"
 #include "decoder/pilot3/RunLength.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
@@ -24,27 +22,11 @@ constexpr uint16_t kSide = kTileSide;
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
 
-// The palette pixels of the n indices at s into d: a multiple of 8 of them
-// four to a store when `vectors`, the rest one by one.
-inline void PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n, bool vectors) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const auto quad = [palette](uint32_t w) {
-        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w & 0xFF])),
-                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 8 & 0xFF])));
-        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(palette[w >> 16 & 0xFF])),
-                                             _mm_cvtsi32_si128(static_cast<int>(palette[w >> 24])));
-        return _mm_unpacklo_epi64(a, b);
-    };
-    for (; vectors && i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s + i, sizeof w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), quad(static_cast<uint32_t>(w)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), quad(static_cast<uint32_t>(w >> 32)));
-    }
-#else
-    (void)vectors;
-#endif
+// The palette pixels of the n indices at s into d: the vector loop's share
+// first, when there is one, the rest one by one.
+inline void PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n,
+                          Pilot3VideoDecoder::PaletteLoop loop) {
+    size_t i = loop != nullptr ? loop(palette, s, d, n) : 0;
     for (; i < n; ++i) StorePixel(d + 4 * i, palette[s[i]]);
 }
 }  // namespace
@@ -54,7 +36,16 @@ Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
     : RMDecoder(decodeInfo),
       payload_(payload),
       frame_(frame, frameLength),
-      planes_(kBufferSize) {}
+      planes_(kBufferSize) {
+    ChooseLoops();
+}
+
+void Pilot3VideoDecoder::ChooseLoops() {
+    planeLoops_ = ChoosePlaneLoops();
+#if defined(MOVANI_SIMD_SSE2)
+    paletteLoop_ = simd_paths::Current() != simd_paths::Level::kPortable ? pilot3_sse2::PalettePixels : nullptr;
+#endif
+}
 
 int Pilot3VideoDecoder::MixedCursor(CursorInfo) { return 1; }
 
@@ -62,6 +53,7 @@ unsigned char* Pilot3VideoDecoder::GetDecodedFrame() { return frame_.data(); }
 
 int Pilot3VideoDecoder::Decode(UpdateBlocks_t& updates) {
     if (payload_ == nullptr) return 1;
+    ChooseLoops();
     ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
     uint8_t kind = 0;
     uint8_t depth = 0;
@@ -170,7 +162,7 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
     zero(produced, std::min(hole.from, planes.size()));
     zero(std::max(produced, holeTo), planes.size());
     std::span<uint8_t> area = ScreenArea();
-    AssemblePlanes(planes, pixels, planeCount, 0, area.size() / kFramePixelBytes, area);
+    AssemblePlanes(planes, pixels, planeCount, 0, area.size() / kFramePixelBytes, area, planeLoops_);
     return true;
 }
 
@@ -266,7 +258,7 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
             continue;
         }
         if (compressed) {
-            AssemblePlanes(source, kTilePixels, planeCount, 0, kTilePixels, tile_);
+            AssemblePlanes(source, kTilePixels, planeCount, 0, kTilePixels, tile_, planeLoops_);
         } else {
             ConvertVierwerPixelFormat(8, source, tile_);
         }
@@ -280,21 +272,26 @@ void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t leng
     const size_t rowBytes = RowBytes();
     constexpr size_t kLineBytes = kTileSide * kFramePixelBytes;
     if (compressed) {
-        for (size_t y = 0; y < kTileSide; y += kTileBandLines) {
+        // Bands of 16 lines a tile at a time with the 512-bit loops, else of
+        // 4 lines two tiles at a time where there is a loop for it.
+        const size_t band = TileBandLines(planeLoops_);
+        const bool pairs = band == kTileBandLines && planeLoops_.block2 != nullptr;
+        for (size_t y = 0; y < kTileSide; y += band) {
             size_t t = 0;
-            for (; t + 1 < run.size(); t += 2) {
+            for (; pairs && t + 1 < run.size(); t += 2) {
                 AssembleTileLinesPair(run[t].source, run[t + 1].source, planeCount, y, run[t].frame.subspan(y * rowBytes),
-                                      run[t + 1].frame.subspan(y * rowBytes), rowBytes);
+                                      run[t + 1].frame.subspan(y * rowBytes), rowBytes, planeLoops_);
             }
-            if (t < run.size()) AssembleTileLines(run[t].source, planeCount, y, run[t].frame.subspan(y * rowBytes), rowBytes);
+            for (; t < run.size(); ++t) {
+                AssembleTileLines(run[t].source, planeCount, y, run[t].frame.subspan(y * rowBytes), rowBytes, planeLoops_);
+            }
         }
     } else {
         // A tile at a time: its indices are read in order.
-        const bool vectors = simd_paths::Enabled();
         for (const RunTile& t : run) {
             for (size_t y = 0; y < kTileSide; ++y) {
                 PalettePixels(palette_.data(), t.source.subspan(y * kTileSide, kTileSide).data(),
-                              t.frame.subspan(y * rowBytes, kLineBytes).data(), kTileSide, vectors);
+                              t.frame.subspan(y * rowBytes, kLineBytes).data(), kTileSide, paletteLoop_);
             }
         }
     }
@@ -316,7 +313,7 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
             break;
         case 8:
             n = std::min(src.size(), room);
-            PalettePixels(palette_.data(), s, d, n, simd_paths::Enabled());
+            PalettePixels(palette_.data(), s, d, n, paletteLoop_);
             break;
         default:
             break;

@@ -10,6 +10,7 @@
 
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/pilot3/BitPlanes.h"
 #include "decoder/pilot3/Pilot3Constants.h"
 
 class Pilot3VideoDecoder : public RMDecoder {
@@ -29,7 +30,14 @@ public:
     // the frame's width or capacity are clipped. False when nothing was inside.
     bool SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile);
 
+    // A vector loop of palette pixels: writes the pixels of a leading share
+    // of the n indices at s to d and returns how many.
+    using PaletteLoop = size_t (*)(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n);
+
 private:
+    // The vector loops of the level in force, chosen with the decoder and
+    // again as each payload starts, never inside the pixel loops.
+    void ChooseLoops();
     // The frame bytes of tile position (row, column), its 32 lines a frame row
     // apart, when the tile lies wholly inside the frame; else empty.
     std::span<uint8_t> TileInside(unsigned char row, unsigned char column) const;
@@ -45,6 +53,8 @@ private:
     std::span<uint8_t> ScreenArea();
 
     unsigned char* payload_;
+    pilot3::PlaneLoops planeLoops_;
+    PaletteLoop paletteLoop_ = nullptr;
     FrameBuffer frame_;
     // The palette in frame-buffer byte order; it outlives the payload that brought it.
     std::array<uint32_t, pilot3::kPaletteEntries> palette_{};

@@ -71,22 +71,30 @@ TEST(Pilot3BitPlanes, ShortPlanesReadAsZeroAndOutputIsBounded) {
     expected.push_back(0xEE);
     EXPECT_EQ(out, expected);
 }
-// Each vector width (256-bit where the processor has it, with GFNI and
-// without, 128-bit, none) on screens and on tiles drawn two at a time into
-// lines of a wider frame.
+// Each vector width (512-bit and 256-bit where the processor has them, the
+// latter with GFNI and without, 128-bit, none) on screens and on tiles drawn
+// two at a time into lines of a wider frame.
 TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
     std::mt19937 random(13);
     using simd_paths::Level;
     const struct {
         Level level;
         bool gfni;
-    } forms[] = {{Level::kAvx2, true}, {Level::kAvx2, false}, {Level::kSse2, false}, {Level::kPortable, false}};
-    for (const auto [level, gfni] : forms) {
+        bool avx512;
+    } forms[] = {{Level::kAvx2, true, true},
+                 {Level::kAvx2, true, false},
+                 {Level::kAvx2, false, false},
+                 {Level::kSse2, false, false},
+                 {Level::kPortable, false, false}};
+    for (const auto [level, gfni, avx512] : forms) {
         simd_paths::SetLevel(level);
         simd_paths::SetGfni(gfni);
-        SCOPED_TRACE(std::to_string(static_cast<int>(simd_paths::Current())) + (simd_paths::Gfni() ? " with GFNI" : ""));
+        simd_paths::SetAvx512Vbmi(avx512);
+        SCOPED_TRACE(std::to_string(static_cast<int>(simd_paths::Current())) + (simd_paths::Gfni() ? " with GFNI" : "") +
+                     (simd_paths::Avx512Vbmi() ? " and AVX-512" : ""));
         for (size_t planeCount : {16u, 32u}) {
-            for (size_t pixels : {256u, 384u, 1024u, 2056u}) {
+            // Sizes around the blocks of 128, 256 and 512 pixels and their sums.
+            for (size_t pixels : {256u, 384u, 1024u, 2056u, 512u + 384u + 8u, 4096u + 640u}) {
                 Bytes planes(pilot3::PlaneAreaSize(pixels, planeCount));
                 for (uint8_t& b : planes) b = static_cast<uint8_t>(random());
                 Bytes out(pixels * 4, 0xEE);
@@ -100,13 +108,22 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
                 t.resize(pilot3::PlaneAreaSize(1024, planeCount));
                 for (uint8_t& b : t) b = static_cast<uint8_t>(random());
             }
+            // Also a tile at a time in the bands of the chosen loops (16 lines with AVX-512).
+            for (const bool chosenBands : {false, true}) {
             Bytes frame(31 * kStride + 2 * 128 + 64, 0xEE);
             const std::span<uint8_t> out[2] = {std::span(frame).first(31 * kStride + 128),
                                                std::span(frame).subspan(128 + 64)};
-            for (size_t y = 0; y < 32; y += pilot3::kTileBandLines) {
+            const pilot3::PlaneLoops loops = pilot3::ChoosePlaneLoops();
+            for (size_t y = 0; !chosenBands && y < 32; y += pilot3::kTileBandLines) {
                 pilot3::AssembleTileLinesPair(tiles[0], tiles[1], planeCount, y, out[0].subspan(y * kStride),
                                               out[1].subspan(y * kStride), kStride);
             }
+            for (size_t y = 0; chosenBands && y < 32; y += pilot3::TileBandLines(loops)) {
+                for (size_t t = 0; t < 2; ++t) {
+                    pilot3::AssembleTileLines(tiles[t], planeCount, y, out[t].subspan(y * kStride), kStride, loops);
+                }
+            }
+            SCOPED_TRACE(chosenBands ? "bands of the chosen loops" : "pairs");
             for (size_t t = 0; t < 2; ++t) {
                 const Bytes expected = RulePixels(tiles[t], 1024, planeCount);
                 for (size_t y = 0; y < 32; ++y) {
@@ -118,9 +135,11 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
                 }
             }
             EXPECT_EQ(frame[128], 0xEE);  // between the two tiles' first lines
+            }
         }
     }
     simd_paths::SetLevel(simd_paths::Supported());
     simd_paths::SetGfni(true);
+    simd_paths::SetAvx512Vbmi(true);
 }
 }  // namespace

@@ -217,17 +217,19 @@ struct Result {
     int decoded = 0;
 };
 
-// Sets the level (and at the AVX2 level whether GFNI loops are taken) for
-// one decode and restores the best one after it.
+// Sets the level (and at the AVX2 level whether GFNI and AVX-512 loops are
+// taken) for one decode and restores the best one after it.
 class LevelScope {
 public:
-    explicit LevelScope(simd_paths::Level level, bool gfni = true) {
+    explicit LevelScope(simd_paths::Level level, bool gfni = true, bool avx512 = true) {
         simd_paths::SetLevel(level);
         simd_paths::SetGfni(gfni);
+        simd_paths::SetAvx512Vbmi(avx512);
     }
     ~LevelScope() {
         simd_paths::SetLevel(simd_paths::Supported());
         simd_paths::SetGfni(true);
+        simd_paths::SetAvx512Vbmi(true);
     }
     LevelScope(const LevelScope&) = delete;
     LevelScope& operator=(const LevelScope&) = delete;
@@ -236,26 +238,28 @@ public:
 struct Form {
     simd_paths::Level level;
     bool gfni;
+    bool avx512 = false;
 };
 
 // Every vector form this build has on this processor, above portable: each
-// level, and AVX2 with and without GFNI.
+// level, AVX2 with and without GFNI, and with GFNI and AVX-512.
 std::vector<Form> VectorLevels() {
     std::vector<Form> levels;
     for (auto level : {simd_paths::Level::kSse2, simd_paths::Level::kAvx2})
         if (level <= simd_paths::Supported()) levels.push_back({level, false});
     if (simd_paths::GfniSupported()) levels.push_back({simd_paths::Level::kAvx2, true});
+    if (simd_paths::Avx512VbmiSupported()) levels.push_back({simd_paths::Level::kAvx2, true, true});
     return levels;
 }
 
 std::string Name(Form form) {
     const simd_paths::Level level = form.level;
     return std::string(level == simd_paths::Level::kAvx2 ? "avx2" : level == simd_paths::Level::kSse2 ? "sse2" : "portable") +
-           (form.gfni ? "+gfni" : "");
+           (form.gfni ? "+gfni" : "") + (form.avx512 ? "+avx512" : "");
 }
 
 Result DecodeWith(const Vector& v, Form form) {
-    LevelScope scope(form.level, form.gfni);
+    LevelScope scope(form.level, form.gfni, form.avx512);
     Result r;
     const std::vector<Vector> single{v};
     const std::vector<Vector>& frames = v.frames.empty() ? single : v.frames;
