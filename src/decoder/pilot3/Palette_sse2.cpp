@@ -21,7 +21,7 @@ namespace {
 }
 }  // namespace
 
-size_t PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n) {
+size_t PalettePixels(const uint32_t* palette, const uint8_t*, const uint8_t* s, uint8_t* d, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), Quad(palette, s + i));

@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/pilot3/BitPlanes.h"
+#include "decoder/pilot3/Palette_avx512.h"
 #include "decoder/pilot3/Palette_sse2.h"
 #include "decoder/pilot3/RunLength.h"
 
@@ -24,9 +25,9 @@ inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, 
 
 // The palette pixels of the n indices at s into d: the vector loop's share
 // first, when there is one, the rest one by one.
-inline void PalettePixels(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n,
+inline void PalettePixels(const uint32_t* palette, const uint8_t* paletteBytes, const uint8_t* s, uint8_t* d, size_t n,
                           Pilot3VideoDecoder::PaletteLoop loop) {
-    size_t i = loop != nullptr ? loop(palette, s, d, n) : 0;
+    size_t i = loop != nullptr ? loop(palette, paletteBytes, s, d, n) : 0;
     for (; i < n; ++i) StorePixel(d + 4 * i, palette[s[i]]);
 }
 }  // namespace
@@ -42,8 +43,18 @@ Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
 
 void Pilot3VideoDecoder::ChooseLoops() {
     planeLoops_ = ChoosePlaneLoops();
+    paletteLoop_ = nullptr;
+    nibbleLoop_ = nullptr;
+    paletteTileLoop_ = nullptr;
 #if defined(MOVANI_SIMD_SSE2)
-    paletteLoop_ = simd_paths::Current() != simd_paths::Level::kPortable ? pilot3_sse2::PalettePixels : nullptr;
+    if (simd_paths::Current() != simd_paths::Level::kPortable) paletteLoop_ = pilot3_sse2::PalettePixels;
+#endif
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Avx512Vbmi()) {
+        paletteLoop_ = pilot3_avx512::PalettePixels;
+        nibbleLoop_ = pilot3_avx512::NibblePixels;
+        paletteTileLoop_ = pilot3_avx512::PaletteTile;
+    }
 #endif
 }
 
@@ -90,6 +101,9 @@ void Pilot3VideoDecoder::SetPalette(std::span<const uint8_t> entries) {
         const uint8_t* e = entries.data() + 4 * i;
         palette_[i] = static_cast<uint32_t>(e[3]) | static_cast<uint32_t>(e[0]) << 8 |
                       static_cast<uint32_t>(e[1]) << 16 | static_cast<uint32_t>(e[2]) << 24;
+    }
+    for (size_t i = 0; i < kPaletteEntries; ++i) {
+        for (size_t k = 0; k < 4; ++k) paletteBytes_[k * kPaletteEntries + i] = static_cast<uint8_t>(palette_[i] >> (8 * k));
     }
     for (size_t b = 0; b < palettePairs_.size(); ++b) {
         palettePairs_[b] = palette_[b & 0x0F] | static_cast<uint64_t>(palette_[b >> 4]) << 32;
@@ -289,8 +303,12 @@ void Pilot3VideoDecoder::DrawRun(bool compressed, size_t planeCount, size_t leng
     } else {
         // A tile at a time: its indices are read in order.
         for (const RunTile& t : run) {
+            if (paletteTileLoop_ != nullptr) {
+                paletteTileLoop_(paletteBytes_.data(), t.source.data(), t.frame.data(), rowBytes);
+                continue;
+            }
             for (size_t y = 0; y < kTileSide; ++y) {
-                PalettePixels(palette_.data(), t.source.subspan(y * kTileSide, kTileSide).data(),
+                PalettePixels(palette_.data(), paletteBytes_.data(), t.source.subspan(y * kTileSide, kTileSide).data(),
                               t.frame.subspan(y * rowBytes, kLineBytes).data(), kTileSide, paletteLoop_);
             }
         }
@@ -308,12 +326,12 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
     switch (bits) {
         case 4:
             n = std::min(src.size() * 2, room);
-            for (size_t k = 0; k + 1 < n; k += 2) std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
+            for (size_t k = nibbleLoop_ != nullptr ? nibbleLoop_(palette_.data(), s, d, n) : 0; k + 1 < n; k += 2) std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
             if (n % 2 != 0) StorePixel(d + 4 * (n - 1), palette_[s[n / 2] & 0x0F]);
             break;
         case 8:
             n = std::min(src.size(), room);
-            PalettePixels(palette_.data(), s, d, n, paletteLoop_);
+            PalettePixels(palette_.data(), paletteBytes_.data(), s, d, n, paletteLoop_);
             break;
         default:
             break;

@@ -31,8 +31,14 @@ public:
     bool SetRect(unsigned char row, unsigned char column, std::span<const uint8_t> tile);
 
     // A vector loop of palette pixels: writes the pixels of a leading share
-    // of the n indices at s to d and returns how many.
-    using PaletteLoop = size_t (*)(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n);
+    // of the n indices at s to d and returns how many. `paletteBytes` is the
+    // palette as four tables of 256 bytes, byte k of the pixels in table k.
+    using PaletteLoop = size_t (*)(const uint32_t* palette, const uint8_t* paletteBytes, const uint8_t* s, uint8_t* d,
+                                   size_t n);
+    // The same for n pixels of 4-bit indices, two to a byte, low nibble first.
+    using NibbleLoop = size_t (*)(const uint32_t* palette, const uint8_t* s, uint8_t* d, size_t n);
+    // The 32 x 32 pixels of a tile's 8-bit indices at s into lines `stride` bytes apart at d.
+    using PaletteTileLoop = void (*)(const uint8_t* paletteBytes, const uint8_t* s, uint8_t* d, size_t stride);
 
 private:
     // The vector loops of the level in force, chosen with the decoder and
@@ -55,11 +61,15 @@ private:
     unsigned char* payload_;
     pilot3::PlaneLoops planeLoops_;
     PaletteLoop paletteLoop_ = nullptr;
+    NibbleLoop nibbleLoop_ = nullptr;
+    PaletteTileLoop paletteTileLoop_ = nullptr;
     FrameBuffer frame_;
     // The palette in frame-buffer byte order; it outlives the payload that brought it.
     std::array<uint32_t, pilot3::kPaletteEntries> palette_{};
     // The two pixels of every byte of 4-bit indices, low nibble first.
     std::array<uint64_t, 256> palettePairs_{};
+    // Byte k of every palette pixel, in table k (256 bytes each).
+    alignas(64) std::array<uint8_t, 4 * pilot3::kPaletteEntries> paletteBytes_{};
     std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes, or those of a run of tiles
     std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
     std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};

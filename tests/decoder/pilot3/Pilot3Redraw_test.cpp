@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -119,9 +120,14 @@ int TileAtATime(TileRun& run, size_t payloadSize) {
 TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
     using namespace pilot3_encoder;
     std::mt19937 random(23);
-    // Vectors 256 bits wide where the processor has them, 128 bits, none.
-    for (const int paths : {2, 1, 0}) {
+    // Vectors 512 and 256 bits wide where the processor has them, 128 bits, none.
+    const struct {
+        int paths;
+        bool avx512;
+    } levels[] = {{2, true}, {2, false}, {1, false}, {0, false}};
+    for (const auto [paths, avx512] : levels) {
         simd_paths::SetLevel(static_cast<simd_paths::Level>(paths));
+        simd_paths::SetAvx512Vbmi(avx512);
         for (int round = 0; round < 100; ++round) {
             const size_t width = 1 + random() % 200;
             const size_t height = 1 + random() % 120;
@@ -156,15 +162,18 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
             const Outcome now = runs.Result(runs.decoder.Decode(runs.updates));
             TileRun before(info, frameBytes, payload, prelude);
             const Outcome then = before.Result(TileAtATime(before, payload.size()));
-            ExpectSame(now, then, "round " + std::to_string(round) + " (paths " + std::to_string(paths) + ")" + ", form " +
+            ExpectSame(now, then, "round " + std::to_string(round) + " (paths " + std::to_string(paths) +
+                                      (avx512 ? " with AVX-512" : "") + ")" + ", form " +
                                       std::to_string(form) + ", " + std::to_string(width) + " x " + std::to_string(height));
             if (testing::Test::HasFailure()) break;
         }
     }
     simd_paths::SetLevel(simd_paths::Supported());
+    simd_paths::SetAvx512Vbmi(true);
 }
 
-// Palette pixels of 8-bit indices, four to a store: every length and room.
+// Palette pixels of 8-bit and 4-bit indices, at every vector level (chosen as
+// the decoder starts a payload): every length and room.
 TEST(Pilot3TileRuns, PalettePixelsMatchThePortableLoop) {
     std::mt19937 random(5);
     // A full screen of 8-bit indices with a palette and no pixels.
@@ -176,21 +185,34 @@ TEST(Pilot3TileRuns, PalettePixelsMatchThePortableLoop) {
     StoreBE32(payload.data() + kLengthOffset, static_cast<uint32_t>(payload.size()));
     Bytes index(100);
     for (uint8_t& b : index) b = static_cast<uint8_t>(random());
-    for (size_t n = 0; n <= index.size(); n += 1 + n / 8) {
-        for (size_t room : {n * 4, n * 4 + 3, n * 2, size_t{37}}) {
-            Bytes results[2];
-            for (const bool simd : {true, false}) {
-                TileRun run(Info(8, 1), 32, payload, {});
-                run.decoder.Decode(run.updates);
-                simd_paths::SetEnabled(simd);
-                Bytes out(room + 8, kUntouched);
-                const size_t written =
-                    run.decoder.ConvertVierwerPixelFormat(8, std::span(index).first(n), std::span(out).first(room));
-                EXPECT_EQ(written, std::min(n, room / 4));
-                results[simd ? 0 : 1] = out;
+    const struct {
+        simd_paths::Level level;
+        bool avx512;
+    } levels[] = {{simd_paths::Level::kAvx2, true}, {simd_paths::Level::kSse2, false}, {simd_paths::Level::kPortable, false}};
+    for (const unsigned char bits : {8, 4}) {
+        // Past 64 pixels and 32 bytes, the steps of the widest loops.
+        for (size_t n = 0; n <= index.size(); n += 1 + n / 8) {
+            const size_t pixels = bits == 8 ? n : 2 * n;
+            for (size_t room : {pixels * 4, pixels * 4 + 3, pixels * 2, size_t{37}}) {
+                Bytes results[std::size(levels)];
+                for (size_t l = 0; l < std::size(levels); ++l) {
+                    simd_paths::SetLevel(levels[l].level);
+                    simd_paths::SetAvx512Vbmi(levels[l].avx512);
+                    TileRun run(Info(8, 1), 32, payload, {});
+                    run.decoder.Decode(run.updates);
+                    Bytes out(room + 8, kUntouched);
+                    const size_t written =
+                        run.decoder.ConvertVierwerPixelFormat(bits, std::span(index).first(n), std::span(out).first(room));
+                    EXPECT_EQ(written, std::min(pixels, room / 4));
+                    results[l] = out;
+                }
+                simd_paths::SetLevel(simd_paths::Supported());
+                simd_paths::SetAvx512Vbmi(true);
+                for (size_t l = 0; l + 1 < std::size(levels); ++l) {
+                    EXPECT_EQ(results[l], results[std::size(levels) - 1])
+                        << int{bits} << "-bit, " << n << " bytes, room " << room << ", level " << l;
+                }
             }
-            simd_paths::SetEnabled(true);
-            EXPECT_EQ(results[0], results[1]) << n << " indices, room " << room;
         }
     }
 }

@@ -109,6 +109,21 @@ std::vector<Vector> EncoderVectors() {
                      pilot3_encoder::EncodeTilePlanes(image, 32, tiles).payload});
         v.push_back({"pilot3_tile_planes16_" + size, encoding::kPilot3, w, h,
                      pilot3_encoder::EncodeTilePlanes(image, 16, tiles).payload});
+        v.push_back({"pilot3_index4_" + size, encoding::kPilot3, w, h,
+                     pilot3_encoder::EncodeIndex4(image, pilot3_encoder::MakePalette(image, 16), true).payload});
+        v.push_back({"pilot3_tile_index8_" + size, encoding::kPilot3, w, h,
+                     pilot3_encoder::EncodeTileIndex8(image, palette, true, tiles).payload});
+    }
+    // Pilot3 screens whose pixels end inside every vector step (and inside a byte of 4-bit indices).
+    for (auto [w, h] : {std::pair{75, 29}, std::pair{1, 3}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const RgbImage image = Picture(w, h);
+        const auto palette = pilot3_encoder::MakePalette(image, 256);
+        v.push_back({"pilot3_planes32_" + size, encoding::kPilot3, w, h, pilot3_encoder::EncodePlanes(image, 32).payload});
+        v.push_back({"pilot3_planes16_" + size, encoding::kPilot3, w, h, pilot3_encoder::EncodePlanes(image, 16).payload});
+        v.push_back({"pilot3_index8_" + size, encoding::kPilot3, w, h, pilot3_encoder::EncodeIndex8(image, palette).payload});
+        v.push_back({"pilot3_index4_" + size, encoding::kPilot3, w, h,
+                     pilot3_encoder::EncodeIndex4(image, pilot3_encoder::MakePalette(image, 16), true).payload});
     }
     return v;
 }
