@@ -180,6 +180,18 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
     return true;
 }
 
+namespace {
+// The four pixels of a nibble of font bits, bit 3 the leftmost.
+constexpr std::array<std::array<uint32_t, 4>, 16> NibblePixels() {
+    std::array<std::array<uint32_t, 4>, 16> table{};
+    for (size_t v = 0; v < 16; ++v) {
+        for (size_t b = 0; b < 4; ++b) table[v][b] = (v >> (3 - b) & 1) != 0 ? kTextWhite : 0;
+    }
+    return table;
+}
+constexpr std::array<std::array<uint32_t, 4>, 16> kNibblePixels = NibblePixels();
+}  // namespace
+
 // Cells of 8 x 16 pixels, 80 to a text row, white on black; the rest of the
 // screen is black. Cells beyond the screen's edges are clipped. The screen is
 // drawn row by row in one pass, cells and the black around them.
@@ -200,12 +212,10 @@ bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
         for (size_t c = 0; c < rowCells && x < rowPixels; ++c) {
             const uint8_t bits = font[kGlyphBytes * data[kCellBytes * (firstCell + c)] + y % kCellHeight];
             if (rowPixels - x >= kCellWidth) {
-                // Two pixels a store: bit 7 is the leftmost pixel.
-                for (size_t b = 0; b < kCellWidth; b += 2, x += 2) {
-                    const uint64_t pair = (bits >> (7 - b) & 1) * uint64_t{kTextWhite} |
-                                          (bits >> (6 - b) & 1) * (uint64_t{kTextWhite} << 32);
-                    std::memcpy(line + x * kFramePixelBytes, &pair, sizeof pair);
-                }
+                // Four pixels a copy, from the high nibble (bit 7 is the leftmost pixel) then the low one.
+                std::memcpy(line + x * kFramePixelBytes, kNibblePixels[bits >> 4].data(), sizeof kNibblePixels[0]);
+                std::memcpy(line + (x + 4) * kFramePixelBytes, kNibblePixels[bits & 0x0F].data(), sizeof kNibblePixels[0]);
+                x += kCellWidth;
             } else {
                 for (size_t b = 0; x < rowPixels; ++b, ++x) {
                     StorePixel(line + x * kFramePixelBytes, (bits & (0x80 >> b)) != 0 ? kTextWhite : 0);
