@@ -43,6 +43,7 @@ Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
 
 void Pilot3VideoDecoder::ChooseLoops() {
     planeLoops_ = ChoosePlaneLoops();
+    runLengthLoops_ = ChooseRunLengthLoops();
     paletteLoop_ = nullptr;
     nibbleLoop_ = nullptr;
     paletteTileLoop_ = nullptr;
@@ -168,7 +169,7 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
     std::span<uint8_t> planes = std::span(planes_).first(planeArea);
     size_t pos = 0;
     const UnreadPlanes hole = Unread(pixels, planeCount);
-    const size_t produced = RunLengthDecodeSkipping(data, pos, planes, hole.from, hole.to);
+    const size_t produced = RunLengthDecodeSkipping(data, pos, planes, hole.from, hole.to, runLengthLoops_);
     const auto zero = [&](size_t from, size_t to) {
         if (from < to) std::fill(planes.begin() + static_cast<std::ptrdiff_t>(from), planes.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
     };
@@ -269,7 +270,7 @@ void Pilot3VideoDecoder::DecodeTiles(uint8_t depth, std::span<const uint8_t> dat
         if (compressed) {
             std::span<uint8_t> planes = inside.empty() ? std::span(tilePlanes_).first(planeArea)
                                                        : std::span(planes_).subspan(runLength * planeArea, planeArea);
-            if (RunLengthDecodeSkipping(data, pos, planes, tileHole.from, tileHole.to) < planes.size()) break;
+            if (RunLengthDecodeSkipping(data, pos, planes, tileHole.from, tileHole.to, runLengthLoops_) < planes.size()) break;
             source = planes;
         } else {
             const size_t offset = pixelStart + i * kTilePixels;

@@ -11,6 +11,7 @@
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
 #include "decoder/pilot3/BitPlanes.h"
+#include "decoder/pilot3/RunLength.h"
 #include "decoder/pilot3/Pilot3Constants.h"
 
 class Pilot3VideoDecoder : public RMDecoder {
@@ -60,6 +61,7 @@ private:
 
     unsigned char* payload_;
     pilot3::PlaneLoops planeLoops_;
+    pilot3::RunLengthLoops runLengthLoops_;
     PaletteLoop paletteLoop_ = nullptr;
     NibbleLoop nibbleLoop_ = nullptr;
     PaletteTileLoop paletteTileLoop_ = nullptr;

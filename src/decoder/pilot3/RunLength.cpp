@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "common/ByteReader.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/pilot3/Pilot3Constants.h"
+#include "decoder/pilot3/RunLength_avx512.h"
 
 namespace pilot3 {
 namespace {
@@ -40,7 +42,7 @@ inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value
 // keeps what it had there.
 template <bool kHole>
 size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap, size_t holeFrom,
-                   size_t holeTo) {
+                   size_t holeTo, const RunLengthLoops& loops) {
     auto inHole = [&](size_t at) { return kHole && at >= holeFrom && at < holeTo; };
     auto put = [&](uint8_t v) {
         if (!inHole(n)) out[n] = v;
@@ -65,6 +67,16 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
             n = Fill(out, n, cap, count, v);
         }
     };
+    // The vector loops take what they can of each stretch before the hole,
+    // in it and after it; where they stop, the loop below goes on.
+    const auto vectors = [&] {
+        if (loops.store == nullptr || static_cast<size_t>(end - c) <= loops.codeMargin) return;
+        const bool hole = kHole && n >= holeFrom && n < holeTo;
+        const size_t limit = !kHole ? cap : n < holeFrom ? holeFrom : hole ? holeTo : cap;
+        if (limit - n < loops.outputMargin) return;
+        n = (hole ? loops.count : loops.store)(c, end, out, n, limit);
+    };
+    vectors();
     while (c < end && n < cap) {
         if (end - c >= 8 && cap - n >= 8 &&
             (!kHole || n + 8 <= holeFrom || n >= holeTo || (n >= holeFrom && n + 8 <= holeTo))) {
@@ -77,6 +89,7 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
             if (escapes == 0) {
                 c += 8;
                 n += 8;
+                vectors();
                 continue;
             }
             const size_t plain = static_cast<size_t>(std::countr_zero(escapes)) / 8;
@@ -103,12 +116,14 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
             run(static_cast<size_t>(c[1]) + 1, c[2]);
             c += 3;
         }
+        vectors();
     }
     return n;
 }
 
 template <bool kHole>
-size_t Decode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom, size_t holeTo) {
+size_t Decode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom, size_t holeTo,
+              const RunLengthLoops& loops) {
     const size_t size = data.size();
     size_t n = 0;
     while (n < out.size()) {
@@ -120,21 +135,45 @@ size_t Decode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out
         const uint32_t count = LoadLE32(data.data() + pos);
         const size_t start = pos + kChunkCountSize;
         const size_t end = start + std::min<size_t>(count, size - start);
-        n = DecodeChunk<kHole>(data.data() + start, data.data() + end, out.data(), n, out.size(), holeFrom, holeTo);
+        n = DecodeChunk<kHole>(data.data() + start, data.data() + end, out.data(), n, out.size(), holeFrom, holeTo,
+                               loops);
         pos = end;
     }
     return n;
 }
 }  // namespace
 
+RunLengthLoops ChooseRunLengthLoops() {
+    RunLengthLoops loops;
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Avx512Vbmi()) {
+        loops.store = pilot3_avx512::DecodeStoring;
+        loops.count = pilot3_avx512::DecodeCounting;
+        loops.codeMargin = pilot3_avx512::kCodeMargin;
+        loops.outputMargin = pilot3_avx512::kOutputMargin;
+    }
+#endif
+    return loops;
+}
+
 size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out) {
-    return Decode<false>(data, pos, out, 0, 0);
+    return RunLengthDecode(data, pos, out, ChooseRunLengthLoops());
 }
 
 size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
                                size_t holeTo) {
+    return RunLengthDecodeSkipping(data, pos, out, holeFrom, holeTo, ChooseRunLengthLoops());
+}
+
+size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out,
+                       const RunLengthLoops& loops) {
+    return Decode<false>(data, pos, out, 0, 0, loops);
+}
+
+size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
+                               size_t holeTo, const RunLengthLoops& loops) {
     holeTo = std::min(holeTo, out.size());
-    if (holeFrom >= holeTo) return Decode<false>(data, pos, out, 0, 0);
-    return Decode<true>(data, pos, out, holeFrom, holeTo);
+    if (holeFrom >= holeTo) return Decode<false>(data, pos, out, 0, 0, loops);
+    return Decode<true>(data, pos, out, holeFrom, holeTo, loops);
 }
 }  // namespace pilot3

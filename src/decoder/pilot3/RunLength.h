@@ -18,4 +18,24 @@ size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uin
 // returned includes them.
 size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
                                size_t holeTo);
+
+// The vector loops of one level, null where it has none: they decode codes
+// of a chunk from c into out[n ..], storing them or (in the hole) only
+// counting, while enough codes and room below `limit` remain, and return the
+// new n (RunLength_avx512.h).
+struct RunLengthLoops {
+    size_t (*store)(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) = nullptr;
+    size_t (*count)(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) = nullptr;
+    size_t codeMargin = 0;    // the loops need more code bytes than this left in the chunk
+    size_t outputMargin = 0;  // and this much room
+};
+// The loops of the level in force (simd_paths), asked once.
+RunLengthLoops ChooseRunLengthLoops();
+
+// The same as above with the loops chosen by the caller (the two above take
+// those of the level in force).
+size_t RunLengthDecode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out,
+                       const RunLengthLoops& loops);
+size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out, size_t holeFrom,
+                               size_t holeTo, const RunLengthLoops& loops);
 }  // namespace pilot3

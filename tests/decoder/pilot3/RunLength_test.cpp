@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "GuardedBuffer.h"
 #include "common/ByteReader.h"
+#include "decoder/SimdPaths.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
 
 namespace {
@@ -187,5 +189,73 @@ TEST(Pilot3RunLength, WordAtATimeMatchesByteAtATime) {
             ASSERT_EQ(holed.data()[i], inHole ? 0xEE : expected[i]) << "round " << round << ", byte " << i;
         }
     }
+}
+}  // namespace
+
+namespace {
+// Long chunks, where the vector loops take most of the codes: literal
+// stretches longer and shorter than their 64 bytes, runs of every length,
+// escapes at the chunks' ends, at every level, with and without a hole.
+TEST(Pilot3RunLength, EveryLevelMatchesByteAtATimeOnLongChunks) {
+    std::mt19937 random(29);
+    const struct {
+        simd_paths::Level level;
+        bool avx512;
+    } levels[] = {{simd_paths::Level::kAvx2, true}, {simd_paths::Level::kAvx2, false}, {simd_paths::Level::kPortable, false}};
+    for (int round = 0; round < 400; ++round) {
+        Bytes codes;
+        const size_t pieces = random() % 400;
+        for (size_t i = 0; i < pieces; ++i) {
+            switch (random() % 6) {
+                case 0: codes.insert(codes.end(), {0x55, static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random())}); break;
+                case 1: codes.insert(codes.end(), {0x55, static_cast<uint8_t>(random()), static_cast<uint8_t>(random())}); break;
+                case 2: codes.insert(codes.end(), {0xAA, static_cast<uint8_t>(random())}); break;
+                case 3:
+                    for (size_t k = random() % 150; k > 0; --k) codes.push_back(static_cast<uint8_t>(random() % 0x55));
+                    break;
+                default:
+                    for (size_t k = random() % 12; k > 0; --k) codes.push_back(static_cast<uint8_t>(random() % 9 == 0 ? 0xAA : random()));
+            }
+        }
+        Bytes data;
+        pilot3_encoder::AppendChunks(data, codes, 1 + random() % 3000);
+        for (int flips = static_cast<int>(random() % 3); flips > 0 && !data.empty(); --flips) {
+            data[random() % data.size()] = static_cast<uint8_t>(random());
+        }
+        if (random() % 4 == 0 && !data.empty()) data.resize(random() % data.size());
+        const size_t room = random() % 3 == 0 ? random() % 600 : random() % 40000;
+        const size_t holeFrom = room == 0 ? 0 : random() % room;
+        const size_t holeTo = random() % 3 == 0 ? holeFrom : holeFrom + random() % (room - holeFrom + 8);
+        Bytes expected(room);
+        size_t expectedPos = 0;
+        const size_t expectedN = ByteAtATime(data, expectedPos, expected);
+        GuardedBuffer in(data);
+        for (const auto& l : levels) {
+            simd_paths::SetLevel(l.level);
+            simd_paths::SetAvx512Vbmi(l.avx512);
+            const pilot3::RunLengthLoops loops = pilot3::ChooseRunLengthLoops();
+            const std::string where = "round " + std::to_string(round) + ", level " + std::to_string(int(l.level)) +
+                                      (l.avx512 ? " with AVX-512" : "");
+            GuardedBuffer out(room);
+            size_t pos = 0;
+            ASSERT_EQ(pilot3::RunLengthDecode(in.span(), pos, out.span(), loops), expectedN) << where;
+            EXPECT_EQ(pos, expectedPos) << where;
+            EXPECT_EQ(Bytes(out.data(), out.data() + expectedN),
+                      Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(expectedN)))
+                << where;
+            GuardedBuffer holed(room, 0xEE);
+            size_t holedPos = 0;
+            ASSERT_EQ(pilot3::RunLengthDecodeSkipping(in.span(), holedPos, holed.span(), holeFrom, holeTo, loops),
+                      expectedN)
+                << where;
+            EXPECT_EQ(holedPos, expectedPos) << where;
+            for (size_t i = 0; i < expectedN; ++i) {
+                const bool inHole = i >= holeFrom && i < holeTo;
+                ASSERT_EQ(holed.data()[i], inHole ? 0xEE : expected[i]) << where << ", byte " << i;
+            }
+        }
+    }
+    simd_paths::SetLevel(simd_paths::Supported());
+    simd_paths::SetAvx512Vbmi(true);
 }
 }  // namespace
