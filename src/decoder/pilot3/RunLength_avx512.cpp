@@ -1,10 +1,12 @@
 // Run-length decoding with AVX-512 where both the codes and the room allow
-// it: 64 code bytes are stored as they are and searched for the first escape
-// at once; every escape then costs the same fixed four 64-byte stores of its
-// value (a run is at most 256 bytes) and no branch on its kind or length, so
-// that the alternation of short literal stretches and runs of bit planes
-// does not cost a mispredicted branch per code. Bytes stored past a code's
-// output are overwritten by the next code's.
+// it: 64 code bytes are searched for escapes at once, and the kind of each
+// escape is read from masks of the same window, so that going from one
+// escape to the next waits on no load; every escape then costs the same
+// four 64-byte stores of its value (a run is at most 256 bytes), and the
+// literals after it are stored 64 at a time as they stand. So the short
+// literal stretches and runs of bit planes cost neither a mispredicted
+// branch nor a load on the chain per code. Bytes stored past a code's output
+// are overwritten by the next code's.
 //
 // Only codes lying wholly before the chunk's last byte are taken here (that
 // byte stands for itself, whatever its value); the scalar loop does the rest.
@@ -26,8 +28,8 @@ constexpr uint8_t kEscapeRun = 0x55;
 constexpr uint8_t kEscapeTriple = 0xAA;
 constexpr size_t kTripleLength = 3;
 constexpr size_t kLanes = 64;
-static_assert(kCodeMargin >= kLanes + 2, "an escape found in the 64 bytes has its two bytes before the last");
-static_assert(kOutputMargin >= kLanes - 1 + 4 * kLanes, "literals before an escape, then its run");
+static_assert(kCodeMargin >= 2 * kLanes, "the literals after an escape in the window are read 64 at a time");
+static_assert(kOutputMargin >= 4 * kLanes + kLanes, "a run, then the literals after it");
 
 template <bool kStore>
 [[gnu::always_inline]] inline size_t Decode(const uint8_t*& cp, const uint8_t* end, uint8_t* out, size_t n,
@@ -35,30 +37,48 @@ template <bool kStore>
     const uint8_t* c = cp;
     const __m512i run = _mm512_set1_epi8(static_cast<char>(kEscapeRun));
     const __m512i triple = _mm512_set1_epi8(static_cast<char>(kEscapeTriple));
+    const __m512i two = _mm512_set1_epi8(2);
+    // A window of 64 code bytes at c: its escapes, and where the kind of each
+    // (and how many bytes it takes) can be read from the masks, so that the
+    // step from one escape to the next waits on no load.
     while (end - c > static_cast<ptrdiff_t>(kCodeMargin) && limit - n >= kOutputMargin) {
         const __m512i x = _mm512_loadu_si512(c);
-        const uint64_t escapes = _mm512_cmpeq_epi8_mask(x, run) | _mm512_cmpeq_epi8_mask(x, triple);
+        const uint64_t triples = _mm512_cmpeq_epi8_mask(x, triple);
+        const uint64_t escapes = _mm512_cmpeq_epi8_mask(x, run) | triples;
+        // Bytes 0 and 1: after 0x55 they make it a two-byte escape.
+        const uint64_t short55 = _mm512_cmplt_epu8_mask(x, two);
         if constexpr (kStore) _mm512_storeu_si512(out + n, x);
-        if (escapes == 0) {
-            c += kLanes;
-            n += kLanes;
-            continue;
+        size_t at = 0;  // code bytes of the window taken
+        for (;;) {
+            const uint64_t left = at < kLanes ? escapes & (~uint64_t{0} << at) : 0;
+            if (left == 0) {
+                n += kLanes - at;
+                c += kLanes;
+                break;
+            }
+            const size_t k = static_cast<size_t>(__builtin_ctzll(left));
+            n += k - at;
+            // An escape at the window's end, or too little room: the next window starts there.
+            if (k + 2 >= kLanes || limit - n < kOutputMargin) {
+                c += k;
+                break;
+            }
+            // 0xAA s: s three times; 0x55 0 and 0x55 1: 0x55 and 0xAA; 0x55 m s: s, m + 1 times.
+            const bool isTriple = (triples >> k & 1) != 0;
+            const bool isLiteral = !isTriple && (short55 >> (k + 1) & 1) != 0;
+            const uint32_t second = c[k + 1];
+            const size_t count = isTriple ? kTripleLength : isLiteral ? 1 : second + 1;
+            const uint8_t value =
+                static_cast<uint8_t>(isTriple ? second : isLiteral ? (second != 0 ? kEscapeTriple : kEscapeRun) : c[k + 2]);
+            at = k + (isTriple || isLiteral ? 2 : 3);
+            if constexpr (kStore) {
+                const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
+                for (size_t r = 0; r < 4; ++r) _mm512_storeu_si512(out + n + r * kLanes, v);
+            }
+            n += count;
+            // The literals after it, stored ahead as they stand in the codes.
+            if constexpr (kStore) _mm512_storeu_si512(out + n, _mm512_loadu_si512(c + at));
         }
-        const size_t plain = static_cast<size_t>(__builtin_ctzll(escapes));
-        c += plain;
-        n += plain;
-        // 0xAA s: s three times; 0x55 0 and 0x55 1: 0x55 and 0xAA; 0x55 m s: s, m + 1 times.
-        const uint32_t second = c[1];
-        const bool isTriple = c[0] == kEscapeTriple;
-        const bool isLiteral = !isTriple && second < 2;
-        const size_t count = isTriple ? kTripleLength : isLiteral ? 1 : second + 1;
-        const uint8_t value = static_cast<uint8_t>(isTriple ? second : isLiteral ? (second != 0 ? kEscapeTriple : kEscapeRun) : c[2]);
-        c += isTriple || isLiteral ? 2 : 3;
-        if constexpr (kStore) {
-            const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
-            for (size_t k = 0; k < 4; ++k) _mm512_storeu_si512(out + n + k * kLanes, v);
-        }
-        n += count;
     }
     cp = c;
     return n;

@@ -12,7 +12,7 @@ namespace pilot3_avx512 {
 // kOutputMargin bytes below `limit`; returns the new n and leaves c after the
 // codes decoded. Bytes of out up to n + kOutputMargin may be written over.
 // DecodeCounting stores nothing, it only counts.
-inline constexpr size_t kCodeMargin = 66;
+inline constexpr size_t kCodeMargin = 130;
 inline constexpr size_t kOutputMargin = 320;
 size_t DecodeStoring(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit);
 size_t DecodeCounting(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit);
