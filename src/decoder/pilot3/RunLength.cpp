@@ -41,8 +41,8 @@ inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value
 // kHole, the output bytes [holeFrom, holeTo) are counted but not stored: out
 // keeps what it had there.
 template <bool kHole>
-size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n, size_t cap, size_t holeFrom,
-                   size_t holeTo, const RunLengthLoops& loops) {
+size_t DecodeChunk(const uint8_t* c, const uint8_t* end, const uint8_t* readEnd, uint8_t* out, size_t n, size_t cap,
+                   size_t holeFrom, size_t holeTo, const RunLengthLoops& loops) {
     auto inHole = [&](size_t at) { return kHole && at >= holeFrom && at < holeTo; };
     auto put = [&](uint8_t v) {
         if (!inHole(n)) out[n] = v;
@@ -70,11 +70,11 @@ size_t DecodeChunk(const uint8_t* c, const uint8_t* end, uint8_t* out, size_t n,
     // The vector loops take what they can of each stretch before the hole,
     // in it and after it; where they stop, the loop below goes on.
     const auto vectors = [&] {
-        if (loops.store == nullptr || static_cast<size_t>(end - c) <= loops.codeMargin) return;
+        if (loops.store == nullptr || static_cast<size_t>(readEnd - c) < loops.readMargin || end - c <= 3) return;
         const bool hole = kHole && n >= holeFrom && n < holeTo;
         const size_t limit = !kHole ? cap : n < holeFrom ? holeFrom : hole ? holeTo : cap;
         if (limit - n < loops.outputMargin) return;
-        n = (hole ? loops.count : loops.store)(c, end, out, n, limit);
+        n = (hole ? loops.count : loops.store)(c, end, readEnd, out, n, limit);
     };
     vectors();
     while (c < end && n < cap) {
@@ -135,8 +135,8 @@ size_t Decode(std::span<const uint8_t> data, size_t& pos, std::span<uint8_t> out
         const uint32_t count = LoadLE32(data.data() + pos);
         const size_t start = pos + kChunkCountSize;
         const size_t end = start + std::min<size_t>(count, size - start);
-        n = DecodeChunk<kHole>(data.data() + start, data.data() + end, out.data(), n, out.size(), holeFrom, holeTo,
-                               loops);
+        n = DecodeChunk<kHole>(data.data() + start, data.data() + end, data.data() + size, out.data(), n, out.size(),
+                               holeFrom, holeTo, loops);
         pos = end;
     }
     return n;
@@ -149,7 +149,7 @@ RunLengthLoops ChooseRunLengthLoops() {
     if (simd_paths::Avx512Vbmi()) {
         loops.store = pilot3_avx512::DecodeStoring;
         loops.count = pilot3_avx512::DecodeCounting;
-        loops.codeMargin = pilot3_avx512::kCodeMargin;
+        loops.readMargin = pilot3_avx512::kReadMargin;
         loops.outputMargin = pilot3_avx512::kOutputMargin;
     }
 #endif

@@ -20,13 +20,15 @@ size_t RunLengthDecodeSkipping(std::span<const uint8_t> data, size_t& pos, std::
                                size_t holeTo);
 
 // The vector loops of one level, null where it has none: they decode codes
-// of a chunk from c into out[n ..], storing them or (in the hole) only
-// counting, while enough codes and room below `limit` remain, and return the
-// new n (RunLength_avx512.h).
+// of a chunk (ending at `end`, in data ending at `readEnd`) from c into
+// out[n ..], storing them or (in the hole) only counting, while enough data
+// and room below `limit` remain, and return the new n (RunLength_avx512.h).
 struct RunLengthLoops {
-    size_t (*store)(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) = nullptr;
-    size_t (*count)(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) = nullptr;
-    size_t codeMargin = 0;    // the loops need more code bytes than this left in the chunk
+    using Loop = size_t (*)(const uint8_t*& c, const uint8_t* end, const uint8_t* readEnd, uint8_t* out, size_t n,
+                            size_t limit);
+    Loop store = nullptr;
+    Loop count = nullptr;
+    size_t readMargin = 0;    // the loops need this many bytes of data readable from c
     size_t outputMargin = 0;  // and this much room
 };
 // The loops of the level in force (simd_paths), asked once.

@@ -10,6 +10,8 @@
 //
 // Only codes lying wholly before the chunk's last byte are taken here (that
 // byte stands for itself, whatever its value); the scalar loop does the rest.
+// The window may reach past the chunk into the rest of the data (never past
+// it): those bytes are masked off.
 //
 // Nothing here calls an inline function of another header: a copy built for
 // AVX-512 could be the one the linker keeps for everybody.
@@ -28,23 +30,29 @@ constexpr uint8_t kEscapeRun = 0x55;
 constexpr uint8_t kEscapeTriple = 0xAA;
 constexpr size_t kTripleLength = 3;
 constexpr size_t kLanes = 64;
-static_assert(kCodeMargin >= 2 * kLanes, "the literals after an escape in the window are read 64 at a time");
+static_assert(kReadMargin >= 2 * kLanes, "the literals after an escape in the window are read 64 at a time");
 static_assert(kOutputMargin >= 4 * kLanes + kLanes, "a run, then the literals after it");
 
 template <bool kStore>
-[[gnu::always_inline]] inline size_t Decode(const uint8_t*& cp, const uint8_t* end, uint8_t* out, size_t n,
-                                            size_t limit) {
+[[gnu::always_inline]] inline size_t Decode(const uint8_t*& cp, const uint8_t* end, const uint8_t* readEnd, uint8_t* out,
+                                            size_t n, size_t limit) {
     const uint8_t* c = cp;
     const __m512i run = _mm512_set1_epi8(static_cast<char>(kEscapeRun));
     const __m512i triple = _mm512_set1_epi8(static_cast<char>(kEscapeTriple));
     const __m512i two = _mm512_set1_epi8(2);
     // A window of 64 code bytes at c: its escapes, and where the kind of each
     // (and how many bytes it takes) can be read from the masks, so that the
-    // step from one escape to the next waits on no load.
-    while (end - c > static_cast<ptrdiff_t>(kCodeMargin) && limit - n >= kOutputMargin) {
+    // step from one escape to the next waits on no load. Only the codes
+    // before the chunk's last byte count; the bytes read past them are
+    // stored but not counted, so later output overwrites them.
+    bool more = true;
+    while (more && readEnd - c >= static_cast<ptrdiff_t>(kReadMargin) && end - c > 3 && limit - n >= kOutputMargin) {
+        const size_t codes = static_cast<size_t>(end - 1 - c);
+        const size_t windowEnd = codes < kLanes ? codes : kLanes;
+        const uint64_t inside = codes < kLanes ? (uint64_t{1} << codes) - 1 : ~uint64_t{0};
         const __m512i x = _mm512_loadu_si512(c);
-        const uint64_t triples = _mm512_cmpeq_epi8_mask(x, triple);
-        const uint64_t escapes = _mm512_cmpeq_epi8_mask(x, run) | triples;
+        const uint64_t triples = _mm512_cmpeq_epi8_mask(x, triple) & inside;
+        const uint64_t escapes = (_mm512_cmpeq_epi8_mask(x, run) & inside) | triples;
         // Bytes 0 and 1: after 0x55 they make it a two-byte escape.
         const uint64_t short55 = _mm512_cmplt_epu8_mask(x, two);
         if constexpr (kStore) _mm512_storeu_si512(out + n, x);
@@ -52,15 +60,19 @@ template <bool kStore>
         for (;;) {
             const uint64_t left = at < kLanes ? escapes & (~uint64_t{0} << at) : 0;
             if (left == 0) {
-                n += kLanes - at;
-                c += kLanes;
+                n += windowEnd - at;
+                c += windowEnd;
+                more = windowEnd == kLanes;  // else the chunk's tail is left
                 break;
             }
             const size_t k = static_cast<size_t>(__builtin_ctzll(left));
             n += k - at;
-            // An escape at the window's end, or too little room: the next window starts there.
-            if (k + 2 >= kLanes || limit - n < kOutputMargin) {
+            // An escape at the window's end, or too little room: the next
+            // window starts there; one whose bytes reach the chunk's last
+            // byte is left to the scalar loop.
+            if (k + 2 >= windowEnd || limit - n < kOutputMargin) {
                 c += k;
+                more = k + 2 < codes;
                 break;
             }
             // 0xAA s: s three times; 0x55 0 and 0x55 1: 0x55 and 0xAA; 0x55 m s: s, m + 1 times.
@@ -85,12 +97,14 @@ template <bool kStore>
 }
 }  // namespace
 
-size_t DecodeStoring(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) {
-    return Decode<true>(c, end, out, n, limit);
+size_t DecodeStoring(const uint8_t*& c, const uint8_t* end, const uint8_t* readEnd, uint8_t* out, size_t n,
+                     size_t limit) {
+    return Decode<true>(c, end, readEnd, out, n, limit);
 }
 
-size_t DecodeCounting(const uint8_t*& c, const uint8_t* end, uint8_t* out, size_t n, size_t limit) {
-    return Decode<false>(c, end, out, n, limit);
+size_t DecodeCounting(const uint8_t*& c, const uint8_t* end, const uint8_t* readEnd, uint8_t* out, size_t n,
+                      size_t limit) {
+    return Decode<false>(c, end, readEnd, out, n, limit);
 }
 }  // namespace pilot3_avx512
 #endif
