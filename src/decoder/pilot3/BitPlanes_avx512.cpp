@@ -69,9 +69,10 @@ AVX512_INLINE __m512i Interleave(__m512i a, __m512i b, const Index& x) {
     return _mm512_permutex2var_epi8(a, Load(x), b);
 }
 
-// The colour byte of groups g .. g + 63 from planes base .. base + 7:
-// byte i of word j of out[k] is that of pixel 8 (8 k + j) + i.
-AVX512_INLINE void ColourBlock(const uint8_t* planes, size_t planeSize, size_t base, size_t g, __m512i out[8]) {
+// Planes base .. base + 7 of groups g .. g + 63 gathered by fours:
+// dword d of quads[4 m + 2 h + h2] holds planes base + 4 m .. base + 4 m + 3
+// of group 32 h + 16 h2 + d.
+AVX512_INLINE void Quads(const uint8_t* planes, size_t planeSize, size_t base, size_t g, __m512i quads[8]) {
     __m512i p[8];
     for (size_t r = 0; r < 8; ++r) p[r] = _mm512_loadu_si512(planes + (base + r) * planeSize + g);
     // a[2 s + h]: planes 2 s, 2 s + 1 of groups 32 h + w in word w.
@@ -79,23 +80,70 @@ AVX512_INLINE void ColourBlock(const uint8_t* planes, size_t planeSize, size_t b
     for (size_t s = 0; s < 4; ++s) {
         for (size_t h = 0; h < 2; ++h) a[2 * s + h] = Interleave(p[2 * s], p[2 * s + 1], kPairs[h]);
     }
-    // b[4 m + 2 h + h2]: planes 4 m .. 4 m + 3 of group 32 h + 16 h2 + d in dword d.
-    __m512i b[8];
     for (size_t m = 0; m < 2; ++m) {
         for (size_t h = 0; h < 2; ++h) {
             for (size_t h2 = 0; h2 < 2; ++h2) {
-                b[4 * m + 2 * h + h2] = Interleave(a[2 * (2 * m) + h], a[2 * (2 * m + 1) + h], kQuads[h2]);
+                quads[4 * m + 2 * h + h2] = Interleave(a[2 * (2 * m) + h], a[2 * (2 * m + 1) + h], kQuads[h2]);
             }
         }
     }
-    // Byte r of each word is plane base + r; the affine step with the bytes
-    // 1 << i makes byte i of the word pixel i's byte, plane base + k at bit 7 - k.
-    const __m512i bits = _mm512_set1_epi64(0x8040201008040201LL);
+}
+
+// Byte r of each word is plane base + r; the affine step with the bytes
+// 1 << i makes byte i of the word pixel i's byte, plane base + k at bit 7 - k.
+AVX512_INLINE __m512i Transpose(__m512i words) {
+    return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201LL), words, 0);
+}
+
+// The colour byte of groups g .. g + 63 from planes base .. base + 7:
+// byte i of word j of out[k] is that of pixel 8 (8 k + j) + i.
+AVX512_INLINE void ColourBlock(const uint8_t* planes, size_t planeSize, size_t base, size_t g, __m512i out[8]) {
+    __m512i b[8];
+    Quads(planes, planeSize, base, g, b);
     for (size_t k = 0; k < 4; ++k) {
-        for (size_t h3 = 0; h3 < 2; ++h3) {
-            out[2 * k + h3] = _mm512_gf2p8affine_epi64_epi8(bits, Interleave(b[k], b[4 + k], kWords[h3]), 0);
-        }
+        for (size_t h3 = 0; h3 < 2; ++h3) out[2 * k + h3] = Transpose(Interleave(b[k], b[4 + k], kWords[h3]));
     }
+}
+
+// The RGB565 colour bytes straight from the planes: a colour byte's bit
+// 7 - r is the plane of byte r of its word, so a word of the planes a colour
+// takes, zeros below them, is transposed into it. Red (bits 7..3) is planes
+// 0..4, green (bits 7..2) planes 5..10, blue (bits 7..3) planes 11..15
+// (v = b0 | b1 << 8, b0 from planes 8..15, b1 from planes 0..7, bit 7 first).
+struct Rgb565Word {
+    size_t first;  // plane of byte 0
+    size_t count;  // planes taken, the bytes after them 0
+};
+constexpr Rgb565Word kRed565{0, 5};
+constexpr Rgb565Word kGreen565{5, 6};
+constexpr Rgb565Word kBlue565{11, 5};
+
+// Word j of the result: the planes of `c` for group 8 h3 + j of the quads'
+// numbering, from the quads of planes 4 (first / 4) .. and the four after.
+constexpr Index Rgb565Bytes(Rgb565Word c, size_t h3) {
+    Index x{};
+    for (size_t i = 0; i < kLanes; ++i) {
+        const size_t j = i / 8;
+        const size_t r = i % 8;
+        const size_t plane = c.first + (r < c.count ? r : 0);
+        const size_t second = plane / 4 - c.first / 4;
+        x.b[i] = static_cast<unsigned char>(second * kLanes + 4 * (8 * h3 + j) + plane % 4);
+    }
+    return x;
+}
+constexpr __mmask64 Rgb565Mask(Rgb565Word c) {
+    __mmask64 m = 0;
+    for (size_t i = 0; i < kLanes; ++i) {
+        if (i % 8 < c.count) m |= __mmask64{1} << i;
+    }
+    return m;
+}
+constexpr Index kRed565Bytes[2] = {Rgb565Bytes(kRed565, 0), Rgb565Bytes(kRed565, 1)};
+constexpr Index kGreen565Bytes[2] = {Rgb565Bytes(kGreen565, 0), Rgb565Bytes(kGreen565, 1)};
+constexpr Index kBlue565Bytes[2] = {Rgb565Bytes(kBlue565, 0), Rgb565Bytes(kBlue565, 1)};
+
+AVX512_INLINE __m512i Select(__m512i a, __m512i b, const Index& x, __mmask64 taken) {
+    return _mm512_maskz_permutex2var_epi8(taken, a, Load(x), b);
 }
 
 // Frame pixels 0, c0, c1, c2; groups 8 k + 2 m and the one after land at
@@ -115,28 +163,29 @@ AVX512_INLINE void StoreBlock(const __m512i c0[8], const __m512i c1[8], const __
 }  // namespace
 
 void Block4(const uint8_t* planes, size_t planeSize, bool top, size_t g, uint8_t* out, size_t stride) {
-    __m512i b0[8];
-    __m512i b1[8];
-    ColourBlock(planes, planeSize, kPlanesHigh, g, b0);
-    ColourBlock(planes, planeSize, kPlanesLow, g, b1);
     if (top) {
+        __m512i b0[8];
+        __m512i b1[8];
         __m512i b2[8];
+        ColourBlock(planes, planeSize, kPlanesHigh, g, b0);
+        ColourBlock(planes, planeSize, kPlanesLow, g, b1);
         ColourBlock(planes, planeSize, kPlanesTop, g, b2);
         StoreBlock(b0, b1, b2, out, stride);
         return;
     }
-    // RGB565 of v = b0 | b1 << 8, as in the other forms.
-    const __m512i f8 = _mm512_set1_epi8(static_cast<char>(0xF8));
-    const __m512i x1c = _mm512_set1_epi8(0x1C);
-    const __m512i e0 = _mm512_set1_epi8(static_cast<char>(0xE0));
+    __m512i low[8];   // planes 0..7
+    __m512i high[8];  // planes 8..15
+    Quads(planes, planeSize, kPlanesLow, g, low);
+    Quads(planes, planeSize, kPlanesHigh, g, high);
     __m512i blue[8];
     __m512i green[8];
     __m512i red[8];
-    for (size_t v = 0; v < 8; ++v) {
-        blue[v] = _mm512_and_si512(_mm512_slli_epi16(b0[v], 3), f8);
-        green[v] = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(b0[v], 3), x1c),
-                                   _mm512_and_si512(_mm512_slli_epi16(b1[v], 5), e0));
-        red[v] = _mm512_and_si512(b1[v], f8);
+    for (size_t k = 0; k < 4; ++k) {
+        for (size_t h3 = 0; h3 < 2; ++h3) {
+            red[2 * k + h3] = Transpose(Select(low[k], low[4 + k], kRed565Bytes[h3], Rgb565Mask(kRed565)));
+            green[2 * k + h3] = Transpose(Select(low[4 + k], high[k], kGreen565Bytes[h3], Rgb565Mask(kGreen565)));
+            blue[2 * k + h3] = Transpose(Select(high[k], high[4 + k], kBlue565Bytes[h3], Rgb565Mask(kBlue565)));
+        }
     }
     StoreBlock(blue, green, red, out, stride);
 }

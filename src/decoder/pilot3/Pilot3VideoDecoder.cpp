@@ -11,7 +11,6 @@
 #include "decoder/pilot3/Palette_sse2.h"
 #include "decoder/pilot3/RunLength.h"
 
-
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
 namespace {
@@ -183,14 +182,14 @@ bool Pilot3VideoDecoder::DecodePlaneScreen(size_t planeCount, std::span<const ui
 
 namespace {
 // The four pixels of a nibble of font bits, bit 3 the leftmost.
-constexpr std::array<std::array<uint32_t, 4>, 16> NibblePixels() {
+constexpr std::array<std::array<uint32_t, 4>, 16> FontNibbles() {
     std::array<std::array<uint32_t, 4>, 16> table{};
     for (size_t v = 0; v < 16; ++v) {
         for (size_t b = 0; b < 4; ++b) table[v][b] = (v >> (3 - b) & 1) != 0 ? kTextWhite : 0;
     }
     return table;
 }
-constexpr std::array<std::array<uint32_t, 4>, 16> kNibblePixels = NibblePixels();
+constexpr std::array<std::array<uint32_t, 4>, 16> kFontNibbles = FontNibbles();
 }  // namespace
 
 // Cells of 8 x 16 pixels, 80 to a text row, white on black; the rest of the
@@ -214,8 +213,8 @@ bool Pilot3VideoDecoder::DecodeTextScreen(std::span<const uint8_t> data) {
             const uint8_t bits = font[kGlyphBytes * data[kCellBytes * (firstCell + c)] + y % kCellHeight];
             if (rowPixels - x >= kCellWidth) {
                 // Four pixels a copy, from the high nibble (bit 7 is the leftmost pixel) then the low one.
-                std::memcpy(line + x * kFramePixelBytes, kNibblePixels[bits >> 4].data(), sizeof kNibblePixels[0]);
-                std::memcpy(line + (x + 4) * kFramePixelBytes, kNibblePixels[bits & 0x0F].data(), sizeof kNibblePixels[0]);
+                std::memcpy(line + x * kFramePixelBytes, kFontNibbles[bits >> 4].data(), sizeof kFontNibbles[0]);
+                std::memcpy(line + (x + 4) * kFramePixelBytes, kFontNibbles[bits & 0x0F].data(), sizeof kFontNibbles[0]);
                 x += kCellWidth;
             } else {
                 for (size_t b = 0; x < rowPixels; ++b, ++x) {
@@ -337,7 +336,9 @@ size_t Pilot3VideoDecoder::ConvertVierwerPixelFormat(unsigned char bits, std::sp
     switch (bits) {
         case 4:
             n = std::min(src.size() * 2, room);
-            for (size_t k = nibbleLoop_ != nullptr ? nibbleLoop_(palette_.data(), s, d, n) : 0; k + 1 < n; k += 2) std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
+            for (size_t k = nibbleLoop_ != nullptr ? nibbleLoop_(palette_.data(), s, d, n) : 0; k + 1 < n; k += 2) {
+                std::memcpy(d + 4 * k, &palettePairs_[s[k / 2]], 8);
+            }
             if (n % 2 != 0) StorePixel(d + 4 * (n - 1), palette_[s[n / 2] & 0x0F]);
             break;
         case 8:
