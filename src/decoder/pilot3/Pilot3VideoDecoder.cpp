@@ -19,6 +19,7 @@ using namespace pilot3;
 constexpr size_t kPlanes16 = 16;
 constexpr size_t kPlanes32 = 32;
 constexpr uint16_t kSide = kTileSide;
+constexpr size_t kPlaneAlignment = 64;
 
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
 
@@ -36,7 +37,9 @@ Pilot3VideoDecoder::Pilot3VideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
     : RMDecoder(decodeInfo),
       payload_(payload),
       frame_(frame, frameLength),
-      planes_(kBufferSize) {
+      planeStorage_(kBufferSize + kPlaneAlignment - 1) {
+    const size_t skip = (kPlaneAlignment - reinterpret_cast<uintptr_t>(planeStorage_.data()) % kPlaneAlignment) % kPlaneAlignment;
+    planes_ = std::span(planeStorage_).subspan(skip, kBufferSize);
     ChooseLoops();
 }
 

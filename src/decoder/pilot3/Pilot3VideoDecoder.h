@@ -72,7 +72,11 @@ private:
     std::array<uint64_t, 256> palettePairs_{};
     // Byte k of every palette pixel, in table k (256 bytes each).
     alignas(64) std::array<uint8_t, 4 * pilot3::kPaletteEntries> paletteBytes_{};
-    std::vector<uint8_t> planes_;     // a full screen's decompressed bit planes, or those of a run of tiles
+    // A full screen's decompressed bit planes, or those of a run of tiles;
+    // the planes start on a cache line, so the vector loops' 64-byte loads of
+    // them are not split across two.
+    std::vector<uint8_t> planeStorage_;
+    std::span<uint8_t> planes_;
     std::array<uint8_t, pilot3::kTilePixels * 4> tilePlanes_{};
     std::array<uint8_t, pilot3::kTilePixels * 4> tile_{};
     // Tiles inside the frame, one after the other along a tile row; their
