@@ -409,75 +409,92 @@ struct WalkResult {
     return {reader.position(), static_cast<unsigned char>(t.nodes[node].symbol), whole};
 }
 
-// One decoder of RunLanes: only its bit position and its output count live
+// One decoder of RunLanes: only its bit position and its output place live
 // from step to step, so that several fit in registers at once.
 struct Lane {
     uint64_t at;
-    unsigned o;
+    unsigned char* op;
 };
 
 // StepRuns on a lane: eight bytes loaded at its bit position, at least 57
-// bits of them in place, enough for the look-ups of one step.
-[[gnu::always_inline]] inline void StepLane(const Tables& t, const unsigned char* in, unsigned int insize, Lane& l,
-                                            unsigned char* out, uint64_t& limit, bool& ended) {
-    uint64_t at = l.at;
-    unsigned o = l.o;
+// bits of them in place, enough for the look-ups of one step. The bits taken
+// are not counted look-up by look-up: a marker bit below the stream's bits
+// rises with every shift, and where it ends up says how far the step went.
+[[gnu::always_inline]] inline void StepLane(const Tables& t, const RunEntry* runs, const unsigned char* in,
+                                            unsigned int insize, Lane& l, uint64_t& limit, bool& ended) {
     uint64_t w;
-    std::memcpy(&w, in + (at >> 3), sizeof w);
+    std::memcpy(&w, in + (l.at >> 3), sizeof w);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    w <<= at & 7;
-    const RunTable& runs = *t.runs;
+    // Bit 0 is never read as a code bit: a step reads at most 52 bits.
+    w = w << (l.at & 7) | 1;
+    unsigned char* op = l.op;
     for (int i = 0; i < kLookupsPerRefill; ++i) {
         const RunEntry& e = runs[static_cast<unsigned>(w >> (64 - kLookupBits))];
         w <<= e.length;
-        at += e.length;
         if (e.count == 0) [[unlikely]] {
+            uint64_t at = l.at + static_cast<unsigned>(std::countr_zero(w));
             uint16_t id;
             std::memcpy(&id, e.symbols + 2, sizeof id);
             const uint16_t second = (*t.longs)[size_t{id} << kLongBits | static_cast<unsigned>(w >> (64 - kLongBits))];
             if (second & kLongLeaf) {
-                out[o++] = static_cast<unsigned char>(second);
-                at += (second >> 8) & 0x0F;
-                break;
+                *op++ = static_cast<unsigned char>(second);
+                l.at = at + ((second >> 8) & 0x0F);
+                l.op = op;
+                return;
             }
             uint16_t node;
             std::memcpy(&node, e.symbols, sizeof node);
             const WalkResult walked = WalkLane(t, in, insize, at, node);
-            at = walked.at;
-            out[o] = walked.symbol;
-            o += walked.whole;
-            if (!walked.whole) {
-                limit = 0;
-                ended = true;
-            }
-            break;
+            *op = walked.symbol;
+            op += walked.whole;
+            // The walk may have gone anywhere, up to the end of the input:
+            // no further step of this round may load at the new place.
+            limit = 0;
+            ended = !walked.whole;
+            l.at = walked.at;
+            l.op = op;
+            return;
         }
-        std::memcpy(out + o, &e, sizeof e);
-        o += e.count;
+        std::memcpy(op, &e, sizeof e);
+        op += e.count;
     }
-    l.at = at;
-    l.o = o;
+    l.at += static_cast<unsigned>(std::countr_zero(w));
+    l.op = op;
+}
+
+// Where the steps of a lane end: eight bytes can still be loaded one step
+// further (a step that walks no long code takes at most 52 bits), and not
+// past the next decoder's start. Two steps' output must fit.
+constexpr uint64_t kLaneMarginBits = 64;
+constexpr unsigned kLaneOutputRoom = 2 * kRefillOutputRoom;
+uint64_t LaneLimit(const Stream& d, unsigned int insize) {
+    constexpr unsigned kTailBytes = 8 + kLaneMarginBits / 8;
+    const uint64_t wideEnd = insize >= kTailBytes ? (uint64_t{insize} - kTailBytes) * 8 : 0;
+    return d.alive ? std::min(d.stop, wideEnd) : 0;
+}
+bool LaneGoing(const Stream& d, unsigned int insize) {
+    return d.reader.position() < LaneLimit(d, insize) && d.capacity - d.count >= kLaneOutputRoom;
 }
 
 // StepRuns for several decoders at once, stepped in turn so that their
-// chains of look-ups overlap; until any of them has to stop.
+// chains of look-ups overlap; until any of them has to stop. Two steps per
+// test of the limits; a lane that walked a long code skips its second.
 template <size_t... I>
 void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* const* lanes,
               std::index_sequence<I...>) {
     Stream* const s[sizeof...(I)] = {lanes[I]...};
     constexpr size_t kLanes = sizeof...(I);
-    // A lane goes on while eight bytes can be loaded at its place, it has not
-    // reached the next decoder's start and its output has room.
-    const uint64_t wideEnd = insize >= 8 ? (uint64_t{insize} - 8) * 8 : 0;
-    uint64_t limit[kLanes] = {(s[I]->alive ? std::min(s[I]->stop, wideEnd) : 0)...};
-    const unsigned room[kLanes] = {(s[I]->capacity >= kRefillOutputRoom ? s[I]->capacity - kRefillOutputRoom : 0)...};
+    uint64_t limit[kLanes] = {LaneLimit(*s[I], insize)...};
+    unsigned char* const room[kLanes] = {s[I]->out + (s[I]->capacity - kLaneOutputRoom)...};
     bool ended[kLanes] = {};
-    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->count}...};
-    unsigned char* const out[kLanes] = {s[I]->out...};
-    while ((((lane[I].at < limit[I]) & (lane[I].o <= room[I])) & ...)) {
-        (StepLane(t, in, insize, lane[I], out[I], limit[I], ended[I]), ...);
+    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->out + s[I]->count}...};
+    const RunEntry* const runs = t.runs->data();
+    while ((((lane[I].at < limit[I]) & (lane[I].op <= room[I])) & ...)) {
+        (StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]), ...);
+        ((limit[I] != 0 ? StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]) : void()), ...);
     }
-    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = lane[I].o, s[I]->alive = s[I]->alive && !ended[I]),
+    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = static_cast<unsigned>(lane[I].op - s[I]->out),
+      s[I]->alive = s[I]->alive && !ended[I]),
      ...);
 }
 
@@ -528,16 +545,12 @@ int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int ins
             unsigned n = 0;
             for (unsigned k = 0; k < streams; ++k) {
                 Stream& d = s[k];
-                if (d.alive && d.reader.wide() && d.capacity - d.count >= kRefillOutputRoom &&
-                    d.reader.position() < d.stop) {
-                    going[n++] = &d;
-                }
+                if (LaneGoing(d, insize)) going[n++] = &d;
             }
             if (n == 0) break;
             switch (n) {
-            case 1:
-                if (!StepRuns(t, going[0]->reader, going[0]->out, going[0]->count)) going[0]->alive = false;
-                break;
+            // One left: its own loop until it has to stop, not a step per round.
+            case 1: RunLanes(t, in, insize, going.data(), std::make_index_sequence<1>()); break;
             case 2: RunLanes(t, in, insize, going.data(), std::make_index_sequence<2>()); break;
             case 3: RunLanes(t, in, insize, going.data(), std::make_index_sequence<3>()); break;
             default: RunLanes(t, in, insize, going.data(), std::make_index_sequence<4>()); break;
