@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "decoder/PixelWiden_avx2.h"
+#include "decoder/PixelWiden_sse2.h"
 #include "decoder/SimdPaths.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
@@ -29,11 +30,7 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
     if (payload_ == nullptr) return 1;
-#if defined(MOVANI_SIMD_AVX2)
-    const bool wide = simd_paths::Current() == simd_paths::Level::kAvx2;
-    widen16_ = wide ? pixel_avx2::Rgb555 : nullptr;
-    widen8_ = wide ? pixel_avx2::Rgb222 : nullptr;
-#endif
+    ChooseWidening(simd_paths::Current());
     ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
     uint8_t kind = 0;
     uint8_t depth = 0;
@@ -53,6 +50,25 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
         DecodeTiles(depth != 0, tileCount, data, updates);
     }
     return 1;
+}
+
+void HermonVideoDecoder::ChooseWidening(simd_paths::Level level) {
+    widen16_ = nullptr;
+    widen8_ = nullptr;
+#if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2) {
+        widen16_ = pixel_avx2::Rgb555;
+        widen8_ = pixel_avx2::Rgb222;
+        return;
+    }
+#endif
+#if defined(MOVANI_SIMD_SSE2)
+    if (level == simd_paths::Level::kSse2) {
+        widen16_ = pixel_sse2::Rgb555;
+        widen8_ = pixel_sse2::Rgb222;
+    }
+#endif
+    (void)level;
 }
 
 // The screen's rows lie back to back, so the pixels go to the frame as one run,
