@@ -14,5 +14,9 @@ namespace pixel_sse2 {
 void Rgb555(const uint8_t* src, uint8_t* dst, size_t n);
 // n 8-bit pixels 00rrggbb, each 2-bit colour to the top of its byte.
 void Rgb222(const uint8_t* src, uint8_t* dst, size_t n);
+// The same for `rows` rows of n pixels, source rows `srcStride` bytes apart
+// and frame rows `dstStride` bytes apart: a tile in one call.
+void Rgb555Rows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n);
+void Rgb222Rows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n);
 }  // namespace pixel_sse2
 #endif

@@ -55,10 +55,14 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
 void HermonVideoDecoder::ChooseWidening(simd_paths::Level level) {
     widen16_ = nullptr;
     widen8_ = nullptr;
+    rows16_ = nullptr;
+    rows8_ = nullptr;
 #if defined(MOVANI_SIMD_AVX2)
     if (level == simd_paths::Level::kAvx2) {
         widen16_ = pixel_avx2::Rgb555;
         widen8_ = pixel_avx2::Rgb222;
+        rows16_ = pixel_avx2::Rgb555Rows;
+        rows8_ = pixel_avx2::Rgb222Rows;
         return;
     }
 #endif
@@ -66,6 +70,8 @@ void HermonVideoDecoder::ChooseWidening(simd_paths::Level level) {
     if (level == simd_paths::Level::kSse2) {
         widen16_ = pixel_sse2::Rgb555;
         widen8_ = pixel_sse2::Rgb222;
+        rows16_ = pixel_sse2::Rgb555Rows;
+        rows8_ = pixel_sse2::Rgb222Rows;
     }
 #endif
     (void)level;
@@ -90,10 +96,13 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         // A tile wholly inside the frame is converted straight into it.
         if (uint8_t* inside = TileInside(row, column)) {
             const size_t lineBytes = pixelBytes / hermon::kTileSide;
-            for (size_t k = 0; k < hermon::kTileSide; ++k) {
-                Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
-                                          std::span<uint8_t>(inside + RowBytes() * k,
-                                                             hermon::kTileSide * hermon::kFramePixelBytes));
+            if (const WidenRows rows = eightBit ? rows8_ : rows16_) {
+                rows(pixels.data(), lineBytes, inside, RowBytes(), hermon::kTileSide, hermon::kTileSide);
+            } else {
+                for (size_t k = 0; k < hermon::kTileSide; ++k) {
+                    Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
+                            std::span<uint8_t>(inside + RowBytes() * k, hermon::kTileSide * hermon::kFramePixelBytes));
+                }
             }
             AppendUpdate(updates, {column, row, kSide, kSide});
             continue;

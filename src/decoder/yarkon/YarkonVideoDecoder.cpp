@@ -67,6 +67,10 @@ void Widen(const uint8_t* src, uint8_t* dst, size_t n) {
     }
 }
 
+void WidenRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n) {
+    for (size_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) Widen(src, dst, n);
+}
+
 }  // namespace
 
 YarkonVideoDecoder::YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
@@ -162,17 +166,22 @@ void YarkonVideoDecoder::FillRect(uint8_t* at, size_t rowBytes, unsigned width, 
 
 void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
     widen_ = Widen;
+    widenRows_ = WidenRows;
     fillWide_ = FillWide;
     fillTile_ = FillTile;
 #if defined(MOVANI_SIMD_SSE2)
     if (level != simd_paths::Level::kPortable) {
         widen_ = pixel_sse2::Rgb555;
+        widenRows_ = pixel_sse2::Rgb555Rows;
         fillWide_ = yarkon_sse2::FillWide;
         fillTile_ = yarkon_sse2::FillTile;
     }
 #endif
 #if defined(MOVANI_SIMD_AVX2)
-    if (level == simd_paths::Level::kAvx2) widen_ = pixel_avx2::Rgb555;
+    if (level == simd_paths::Level::kAvx2) {
+        widen_ = pixel_avx2::Rgb555;
+        widenRows_ = pixel_avx2::Rgb555Rows;
+    }
 #endif
     (void)level;
 }
@@ -290,9 +299,7 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
     if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
         if (uint8_t* inside = TileInside(x, y, width, height)) {
             const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
-            for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
-                widen_(src, inside, kTileSize);
-            }
+            widenRows_(src, kRowStride, inside, rowBytes, kTileSize, kTileSize);
             return;
         }
     }

@@ -56,8 +56,11 @@ private:
     FrameBuffer frame_;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
     // The loops of the vector level chosen for the frame: widening of n
-    // pixels, fills of 5 to 16 pixels' width and of a whole tile.
+    // pixels and of rows of them, fills of 5 to 16 pixels' width and of a
+    // whole tile.
     void (*widen_)(const uint8_t* src, uint8_t* dst, size_t n) = nullptr;
+    void (*widenRows_)(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows,
+                       size_t n) = nullptr;
     void (*fillWide_)(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) = nullptr;
     void (*fillTile_)(uint8_t* at, size_t rowBytes, uint32_t word) = nullptr;
 };
