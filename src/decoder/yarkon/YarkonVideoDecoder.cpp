@@ -156,7 +156,9 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     return damaged ? 0 : 1;
 }
 
-void YarkonVideoDecoder::FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) const {
+// Inline: it is called once per subrectangle.
+[[gnu::always_inline]] inline void YarkonVideoDecoder::FillRect(uint8_t* at, size_t rowBytes, unsigned width,
+                                                                unsigned height, uint32_t word) const {
     if (width <= 4) {
         FillNarrow(at, rowBytes, width, height, word);
     } else {
