@@ -4,8 +4,9 @@
 //
 // Nothing from the wire is trusted: the payload is read only up to
 // `payloadLength`, a tile list stops at its end, a tile's data at its length,
-// and tiles and subrectangles are clipped to their tile, to the rectangle's
-// width x height and to the capacity of the host's frame buffer.
+// and tiles and subrectangles (which may reach past their tile) are clipped
+// to the rectangle's width x height and to the capacity of the host's frame
+// buffer.
 #pragma once
 #include <array>
 #include <cstdint>
