@@ -1,5 +1,5 @@
 // Entered only when simd_paths::Current() is kAvx2: pixels widened to the
-// frame buffer's 0, blue, green, red bytes, 8 at a time.
+// frame buffer's 0, blue, green, red bytes, 16 at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,5 +13,9 @@ namespace pixel_avx2 {
 void Rgb555(const uint8_t* src, uint8_t* dst, size_t n);
 // n 8-bit pixels 00rrggbb (Hermon's), each 2-bit colour to the top of its byte.
 void Rgb222(const uint8_t* src, uint8_t* dst, size_t n);
+// The same for `rows` rows of n pixels, source rows `srcStride` bytes apart
+// and frame rows `dstStride` bytes apart: a tile in one call.
+void Rgb555Rows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n);
+void Rgb222Rows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n);
 }  // namespace pixel_avx2
 #endif

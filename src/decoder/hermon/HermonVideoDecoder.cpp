@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "decoder/PixelWiden_avx2.h"
+#include "decoder/PixelWiden_sse2.h"
 #include "decoder/SimdPaths.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
@@ -29,11 +30,7 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
     if (payload_ == nullptr) return 1;
-#if defined(MOVANI_SIMD_AVX2)
-    const bool wide = simd_paths::Current() == simd_paths::Level::kAvx2;
-    widen16_ = wide ? pixel_avx2::Rgb555 : nullptr;
-    widen8_ = wide ? pixel_avx2::Rgb222 : nullptr;
-#endif
+    ChooseWidening(simd_paths::Current());
     ByteReader reader(payload_, std::min<size_t>(payloadLength, kPayloadBufferSize));
     uint8_t kind = 0;
     uint8_t depth = 0;
@@ -55,6 +52,31 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     return 1;
 }
 
+void HermonVideoDecoder::ChooseWidening(simd_paths::Level level) {
+    widen16_ = nullptr;
+    widen8_ = nullptr;
+    rows16_ = nullptr;
+    rows8_ = nullptr;
+#if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2) {
+        widen16_ = pixel_avx2::Rgb555;
+        widen8_ = pixel_avx2::Rgb222;
+        rows16_ = pixel_avx2::Rgb555Rows;
+        rows8_ = pixel_avx2::Rgb222Rows;
+        return;
+    }
+#endif
+#if defined(MOVANI_SIMD_SSE2)
+    if (level == simd_paths::Level::kSse2) {
+        widen16_ = pixel_sse2::Rgb555;
+        widen8_ = pixel_sse2::Rgb222;
+        rows16_ = pixel_sse2::Rgb555Rows;
+        rows8_ = pixel_sse2::Rgb222Rows;
+    }
+#endif
+    (void)level;
+}
+
 // The screen's rows lie back to back, so the pixels go to the frame as one run,
 // converted in place of a copy.
 void HermonVideoDecoder::DecodeFullScreen(bool eightBit, std::span<const uint8_t> data) {
@@ -74,10 +96,13 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         // A tile wholly inside the frame is converted straight into it.
         if (uint8_t* inside = TileInside(row, column)) {
             const size_t lineBytes = pixelBytes / hermon::kTileSide;
-            for (size_t k = 0; k < hermon::kTileSide; ++k) {
-                Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
-                                          std::span<uint8_t>(inside + RowBytes() * k,
-                                                             hermon::kTileSide * hermon::kFramePixelBytes));
+            if (const WidenRows rows = eightBit ? rows8_ : rows16_) {
+                rows(pixels.data(), lineBytes, inside, RowBytes(), hermon::kTileSide, hermon::kTileSide);
+            } else {
+                for (size_t k = 0; k < hermon::kTileSide; ++k) {
+                    Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
+                            std::span<uint8_t>(inside + RowBytes() * k, hermon::kTileSide * hermon::kFramePixelBytes));
+                }
             }
             AppendUpdate(updates, {column, row, kSide, kSide});
             continue;

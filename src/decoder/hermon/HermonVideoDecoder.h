@@ -9,6 +9,7 @@
 
 #include "decoder/FrameBuffer.h"
 #include "decoder/RMDecoder.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/hermon/HermonConstants.h"
 
 class HermonVideoDecoder : public RMDecoder {
@@ -32,6 +33,8 @@ public:
     uint8_t* TileInside(unsigned char row, unsigned char column) const;
 
 private:
+    // The widening loops of `level`; all null for the portable ones.
+    void ChooseWidening(simd_paths::Level level);
     // ConvertVierwerPixelFormat with the loop of the vector level chosen for the frame.
     size_t Convert(bool eightBit, std::span<const uint8_t> src, std::span<uint8_t> dst) const;
     void DecodeFullScreen(bool eightBit, std::span<const uint8_t> data);
@@ -44,4 +47,8 @@ private:
     using Widen = void (*)(const uint8_t*, uint8_t*, size_t);
     Widen widen16_ = nullptr;
     Widen widen8_ = nullptr;
+    // The same for a whole tile: rows of source and frame pixels with their strides.
+    using WidenRows = void (*)(const uint8_t*, size_t, uint8_t*, size_t, size_t, size_t);
+    WidenRows rows16_ = nullptr;
+    WidenRows rows8_ = nullptr;
 };

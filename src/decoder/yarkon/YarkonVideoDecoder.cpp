@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/ByteReader.h"
 #include "common/ErrMsg.h"
 #include "decoder/PixelWiden_avx2.h"
+#include "decoder/PixelWiden_sse2.h"
 #include "decoder/SimdPaths.h"
+#include "decoder/yarkon/TileFill_sse2.h"
 #include "decoder/yarkon/compression.h"
 
 using namespace yarkon;
@@ -49,21 +47,8 @@ inline void FillNarrow(uint8_t* at, size_t rowBytes, unsigned width, unsigned he
     }
 }
 
-// Widths 5 to 16.
-void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
-#if defined(__SSE2__)
-    if (simd) {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(word));
-        const unsigned last = (width - 4) * kFramePixelBytes;
-        for (unsigned r = 0; r < height; ++r, at += rowBytes) {
-            for (unsigned o = 0; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + o), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + last), v);
-        }
-        return;
-    }
-#else
-    (void)simd;
-#endif
+// Widths 5 to 16 (TileFill_sse2.cpp has the 16-byte form).
+void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) {
     const uint64_t pair = uint64_t{word} << 32 | word;
     const unsigned last = (width - 2) * kFramePixelBytes;
     for (unsigned r = 0; r < height; ++r, at += rowBytes) {
@@ -73,43 +58,18 @@ void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uin
 }
 
 // A whole tile, 16 pixels (one cache line) per row.
-void FillTile(uint8_t* at, size_t rowBytes, uint32_t word, bool simd) {
-#if defined(__SSE2__)
-    if (simd) {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(word));
-        for (unsigned r = 0; r < kTileSize; ++r, at += rowBytes) {
-            for (unsigned o = 0; o < kTileSize * kFramePixelBytes; o += 16) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + o), v);
-            }
-        }
-        return;
-    }
-#endif
-    FillWide(at, rowBytes, kTileSize, kTileSize, word, simd);
-}
+void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) { FillWide(at, rowBytes, kTileSize, kTileSize, word); }
 
-inline void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word, bool simd) {
-    if (width <= 4) {
-        FillNarrow(at, rowBytes, width, height, word);
-    } else {
-        FillWide(at, rowBytes, width, height, word, simd);
+// n pixels by the pixel rule, one at a time.
+void Widen(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t p = 0; p < n; ++p) {
+        ConvertPixel(static_cast<uint16_t>(src[2 * p] | src[2 * p + 1] << 8), dst + kFramePixelBytes * p);
     }
 }
 
-#if defined(__SSE2__)
-// Eight pixels at a time: the low half of each word is blue << 8, the high
-// half green | red << 8, taken from v by shifts and masks.
-inline void ConvertEight(const uint8_t* src, uint8_t* dst) {
-    const __m128i blueMask = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i greenMask = _mm_set1_epi16(0x00F8);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i low = _mm_slli_epi16(v, 11);
-    const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), greenMask),
-                                      _mm_and_si128(_mm_slli_epi16(v, 1), blueMask));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(low, high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(low, high));
+void WidenRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n) {
+    for (size_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) Widen(src, dst, n);
 }
-#endif
 
 }  // namespace
 
@@ -118,7 +78,9 @@ YarkonVideoDecoder::YarkonVideoDecoder(Decodeinfo decodeInfo, unsigned char* pay
     : RMDecoder(decodeInfo),
       payload_(payload),
       frame_(frame, frameLength),
-      decompressBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
+      decompressBuffer_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
+    ChooseLoops(simd_paths::Level::kPortable);
+}
 
 int YarkonVideoDecoder::MixedCursor(CursorInfo) { return 1; }
 
@@ -128,9 +90,7 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     if (info.width == 1 && info.height == 1) {
         throw ErrMsg(errmsg::kMultiSession, errmsg::kNotSupportMultiSession);
     }
-#if defined(MOVANI_SIMD_AVX2)
-    widen_ = simd_paths::Current() == simd_paths::Level::kAvx2 ? pixel_avx2::Rgb555 : nullptr;
-#endif
+    ChooseLoops(simd_paths::Current());
     const size_t available = payload_ == nullptr ? 0 : std::min<size_t>(payloadLength, kPayloadBufferSize);
     ByteReader payload(payload_, available);
     bool damaged = false;
@@ -196,6 +156,38 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     return damaged ? 0 : 1;
 }
 
+// Inline: it is called once per subrectangle.
+[[gnu::always_inline]] inline void YarkonVideoDecoder::FillRect(uint8_t* at, size_t rowBytes, unsigned width,
+                                                                unsigned height, uint32_t word) const {
+    if (width <= 4) {
+        FillNarrow(at, rowBytes, width, height, word);
+    } else {
+        fillWide_(at, rowBytes, width, height, word);
+    }
+}
+
+void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
+    widen_ = Widen;
+    widenRows_ = WidenRows;
+    fillWide_ = FillWide;
+    fillTile_ = FillTile;
+#if defined(MOVANI_SIMD_SSE2)
+    if (level != simd_paths::Level::kPortable) {
+        widen_ = pixel_sse2::Rgb555;
+        widenRows_ = pixel_sse2::Rgb555Rows;
+        fillWide_ = yarkon_sse2::FillWide;
+        fillTile_ = yarkon_sse2::FillTile;
+    }
+#endif
+#if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2) {
+        widen_ = pixel_avx2::Rgb555;
+        widenRows_ = pixel_avx2::Rgb555Rows;
+    }
+#endif
+    (void)level;
+}
+
 bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                                         std::span<const uint8_t> data, unsigned int) {
     ByteReader reader(data);
@@ -215,16 +207,15 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // clipping each row of each subrectangle.
     uint8_t* const inside = TileInside(x, y, width, height);
     const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
-    const bool simd = simd_paths::Enabled();
     auto fill = [&](unsigned fx, unsigned fy, unsigned fw, unsigned fh, uint16_t colour) {
         if (inside == nullptr) {
             AssignRectColour(x + fx, y + fy, static_cast<unsigned char>(fw), static_cast<unsigned char>(fh), colour);
         } else {
-            FillRect(inside + rowBytes * fy + size_t{fx} * kFramePixelBytes, rowBytes, fw, fh, PixelWord(colour), simd);
+            FillRect(inside + rowBytes * fy + size_t{fx} * kFramePixelBytes, rowBytes, fw, fh, PixelWord(colour));
         }
     };
     if (inside != nullptr && width == kTileSize && height == kTileSize) {
-        FillTile(inside, rowBytes, PixelWord(background), simd);
+        fillTile_(inside, rowBytes, PixelWord(background));
     } else {
         fill(0, 0, width, height, background);
     }
@@ -254,7 +245,7 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
             const unsigned sw = (size >> 4) + 1;
             const unsigned sh = (size & 0x0F) + 1;
             if (sx + sw <= kTileSize && sy + sh <= kTileSize) {
-                FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word, simd);
+                FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word);
             } else {
                 AssignRectFrameColour(x + sx, y + sy, sw, sh, word);
             }
@@ -310,26 +301,7 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
     if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
         if (uint8_t* inside = TileInside(x, y, width, height)) {
             const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
-#if defined(MOVANI_SIMD_AVX2)
-            if (widen_ != nullptr) {
-                for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
-                    widen_(src, inside, kTileSize);
-                }
-                return;
-            }
-#endif
-#if defined(__SSE2__)
-            if (simd_paths::Enabled()) {
-                for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes, src += kRowStride) {
-                    ConvertEight(src, inside);
-                    ConvertEight(src + 16, inside + 32);
-                }
-                return;
-            }
-#endif
-            for (unsigned r = 0; r < kTileSize; ++r, inside += rowBytes) {
-                ConvertVierwerPixelFormat(0, src + r * kRowStride, inside, static_cast<unsigned>(kRowStride));
-            }
+            widenRows_(src, kRowStride, inside, rowBytes, kTileSize, kTileSize);
             return;
         }
     }
@@ -344,15 +316,5 @@ void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned cha
 
 void YarkonVideoDecoder::ConvertVierwerPixelFormat(unsigned char, const uint8_t* src, uint8_t* dst,
                                                    unsigned int len) {
-    const unsigned pixels = len / kSourcePixelBytes;
-    unsigned p = 0;
-#if defined(__SSE2__)
-    if (simd_paths::Enabled()) {
-        for (; p + 8 <= pixels; p += 8) ConvertEight(src + 2 * p, dst + 4 * p);
-    }
-#endif
-    for (; p < pixels; ++p) {
-        const uint32_t word = PixelWord(static_cast<uint16_t>(src[2 * p] | src[2 * p + 1] << 8));
-        std::memcpy(dst + kFramePixelBytes * p, &word, sizeof word);
-    }
+    widen_(src, dst, len / kSourcePixelBytes);
 }

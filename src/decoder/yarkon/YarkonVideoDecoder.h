@@ -4,8 +4,9 @@
 //
 // Nothing from the wire is trusted: the payload is read only up to
 // `payloadLength`, a tile list stops at its end, a tile's data at its length,
-// and tiles and subrectangles are clipped to their tile, to the rectangle's
-// width x height and to the capacity of the host's frame buffer.
+// and tiles and subrectangles (which may reach past their tile) are clipped
+// to the rectangle's width x height and to the capacity of the host's frame
+// buffer.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -47,11 +48,20 @@ private:
     // The part of a row of `count` pixels from (x, y) that lies in the frame.
     std::span<uint8_t> FrameRow(unsigned int x, unsigned int y, unsigned int count) const;
 
+    // The loops of `level`, chosen when a frame starts.
+    void ChooseLoops(simd_paths::Level level);
+    // Any width and height from 1 to 16, through a frame address.
+    void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) const;
+
     unsigned char* payload_;
     FrameBuffer frame_;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
-#if defined(MOVANI_SIMD_AVX2)
-    // The raw-tile widening loop of the vector level chosen for the frame; null below AVX2.
-    void (*widen_)(const uint8_t*, uint8_t*, size_t) = nullptr;
-#endif
+    // The loops of the vector level chosen for the frame: widening of n
+    // pixels and of rows of them, fills of 5 to 16 pixels' width and of a
+    // whole tile.
+    void (*widen_)(const uint8_t* src, uint8_t* dst, size_t n) = nullptr;
+    void (*widenRows_)(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows,
+                       size_t n) = nullptr;
+    void (*fillWide_)(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) = nullptr;
+    void (*fillTile_)(uint8_t* at, size_t rowBytes, uint32_t word) = nullptr;
 };

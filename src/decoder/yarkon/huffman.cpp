@@ -5,11 +5,13 @@
 // tree that is a single leaf carries no code bits at all.
 //
 // The decoder builds the tree on its stack, no more than 511 nodes, and then
-// resolves most codes with one look-up of the next 12 bits: each entry of that
-// table is either the leaf those bits end in or the node they lead to, from
-// which the walk goes on bit by bit. For long outputs a second table holds,
-// per 12 bits, every whole code in them (up to six), so that the short codes
-// of flat screen areas come out several per look-up. Near the end of the
+// one table of 4096 entries (36 KiB, on the heap): per 12 bits, every whole
+// code in them (up to six), so that the short codes of flat screen areas
+// come out several per look-up, and the length of the first alone for going
+// code by code. Where the first code is longer, the entry gives the node the
+// 12 bits lead to, from which the walk goes on bit by bit (the interleaved
+// decoders look the next 4 bits up in a second table of a row per such
+// node). Short outputs are decoded by the walk alone. Near the end of the
 // input, where fewer than 12 bits remain, only the bit-by-bit walk is used,
 // so nothing past the input is ever taken for code bits. Long streams are
 // decoded by four decoders at once in one thread (DecodeInterleaved).
@@ -157,29 +159,30 @@ bool ReadTree(BitReader& reader, Nodes& nodes) {
     return true;
 }
 
-struct LookupEntry {
-    uint16_t target;  // symbol when leaf, else the node reached
-    uint8_t length;   // bits used
-    bool leaf;
-};
-using LookupTable = std::array<LookupEntry, 1 << kLookupBits>;
-
-// The codes that lie wholly within kLookupBits bits, up to kRunSymbols of
-// them, so that short codes come out several per look-up. Laid out so that
-// the whole entry can be stored at the output: the symbols come first and the
-// bytes after them are overwritten by the next store. No symbols: the first
-// code is longer than kLookupBits and the walk goes on from `node`.
+// One entry per kLookupBits bits: the codes that lie wholly within them, up
+// to kRunSymbols of them, so that short codes come out several per look-up.
+// Laid out so that the whole entry can be stored at the output: the symbols
+// come first and the bytes after them are overwritten by the next store. No
+// symbols: the first code is longer than kLookupBits, and bytes 0 and 1 hold
+// the node those bits lead to, where the walk goes on, bytes 2 and 3 its row
+// of the long table. Beside it, for the decoders that go code by code, a
+// byte per entry with the length of the first code alone (kLookupBits when
+// it is longer).
 constexpr unsigned kRunSymbols = 6;
 struct alignas(8) RunEntry {
     uint8_t symbols[kRunSymbols];
     uint8_t count;
-    uint8_t length;
+    uint8_t length;  // bits of all `count` codes
 };
 static_assert(sizeof(RunEntry) == 8);
-using RunTable = std::array<RunEntry, 1 << kLookupBits>;
+constexpr unsigned kRunEntries = 1u << kLookupBits;
+// Nodes reached after kLookupBits bits: inner nodes, 255 at most.
+constexpr unsigned kMaxDeepNodes = compression::kMaxHuffmanNodes / 2;
+using DeepNodes = std::array<uint16_t, kMaxDeepNodes>;
 
-// Below this output size building the run table costs more than it saves.
-constexpr unsigned kRunTableMinOutput = 16384;
+// Below this output size building the table costs more than it saves: the
+// walk alone decodes.
+constexpr unsigned kRunTableMinOutput = 2048;
 // Interleaved decoding pays from outputs and code streams of this size.
 constexpr unsigned kInterleaveMinOutput = 65536;
 constexpr uint64_t kInterleaveMinBits = 65536 * 8;
@@ -189,10 +192,14 @@ constexpr int kLookupsPerRefill = (56 - kLookupBits) / kLookupBits + 1;
 // Output room the look-ups of one refill need, each storing a whole entry.
 constexpr unsigned kRefillOutputRoom = kLookupsPerRefill * kRunSymbols + sizeof(RunEntry);
 
-// Filled by a walk of the tree's top kLookupBits levels: a leaf at depth d
-// owns the 2^(kLookupBits - d) entries that begin with its code, so the
-// table costs one write per entry whatever the tree.
-void BuildLookup(const Nodes& nodes, LookupTable& table) {
+// Two passes. A walk of the tree's top kLookupBits levels gives each entry
+// its first code: a leaf at depth d owns the 2^(kLookupBits - d) entries
+// that begin with its code, so this costs one write per entry whatever the
+// tree, and a node reached after kLookupBits bits is listed in `deep`. Then
+// each entry takes the codes that follow its first within its bits, from the
+// first codes of the entries they begin, which this pass never changes.
+// Returns how many nodes `deep` lists.
+unsigned BuildRuns(const Nodes& nodes, RunEntry* runs, uint8_t* first, DeepNodes& deep) {
     struct Visit {
         uint16_t node;
         uint8_t depth;
@@ -200,79 +207,77 @@ void BuildLookup(const Nodes& nodes, LookupTable& table) {
     };
     std::array<Visit, 2 * (kLookupBits + 1)> stack;
     size_t top = 0;
+    unsigned deepCount = 0;
     stack[top++] = {0, 0, 0};
     while (top > 0) {
         const Visit v = stack[--top];
         const Node& n = nodes[v.node];
         if (n.symbol != kNoSymbol) {
             const unsigned span = 1u << (kLookupBits - v.depth);
-            const LookupEntry e{n.symbol, v.depth, true};
-            std::fill_n(table.begin() + (v.prefix << (kLookupBits - v.depth)), span, e);
+            RunEntry e{};
+            e.symbols[0] = static_cast<uint8_t>(n.symbol);
+            e.count = 1;
+            e.length = v.depth;
+            const size_t from = size_t{v.prefix} << (kLookupBits - v.depth);
+            for (unsigned k = 0; k < span; ++k) {
+                runs[from + k] = e;
+                first[from + k] = v.depth;
+            }
         } else if (v.depth == kLookupBits) {
-            table[v.prefix] = {v.node, v.depth, false};
+            const auto id = static_cast<uint16_t>(deepCount);
+            deep[deepCount++] = v.node;
+            RunEntry e{};
+            std::memcpy(e.symbols, &v.node, sizeof v.node);
+            std::memcpy(e.symbols + 2, &id, sizeof id);
+            e.count = 0;
+            e.length = kLookupBits;
+            runs[v.prefix] = e;
+            first[v.prefix] = kLookupBits;
         } else {
             const auto depth = static_cast<uint8_t>(v.depth + 1);
             stack[top++] = {n.child[1], depth, static_cast<uint16_t>(v.prefix << 1 | 1)};
             stack[top++] = {n.child[0], depth, static_cast<uint16_t>(v.prefix << 1)};
         }
     }
-}
-
-void BuildRuns(const LookupTable& lookup, RunTable& runs) {
-    constexpr unsigned kMask = (1u << kLookupBits) - 1;
+    constexpr unsigned kMask = kRunEntries - 1;
     for (unsigned p = 0; p <= kMask; ++p) {
-        RunEntry e{};
-        unsigned used = 0;
+        RunEntry e = runs[p];
+        if (e.count == 0) continue;
+        unsigned used = first[p];
         while (e.count < kRunSymbols) {
-            const LookupEntry& s = lookup[(p << used) & kMask];
-            if (!s.leaf || used + s.length > kLookupBits) break;
-            e.symbols[e.count++] = static_cast<uint8_t>(s.target);
-            used += s.length;
-        }
-        if (e.count == 0) {
-            // The node after kLookupBits bits, where the walk goes on.
-            std::memcpy(e.symbols, &lookup[p].target, sizeof lookup[p].target);
-            used = kLookupBits;
+            const unsigned q = (p << used) & kMask;
+            const RunEntry& s = runs[q];
+            if (s.count == 0 || used + first[q] > kLookupBits) break;
+            e.symbols[e.count++] = s.symbols[0];
+            used += first[q];
         }
         e.length = static_cast<uint8_t>(used);
         runs[p] = e;
     }
+    return deepCount;
 }
 
 // For the interleaved decoders, codes of up to kLookupBits + kLongBits bits
 // in a second look-up instead of the walk: per node reached after kLookupBits
-// bits, what the next kLongBits bits lead to (symbol | length << 8 |
-// kLongLeaf, or 0 when they end in no leaf). Its number is in bytes 2 and 3
-// of the run entry whose first code is that long.
+// bits (a row of 2^kLongBits), what the next kLongBits bits lead to (symbol |
+// length << 8 | kLongLeaf, or 0 when they end in no leaf).
 constexpr int kLongBits = 4;
 constexpr uint16_t kLongLeaf = 0x8000;
-constexpr uint16_t kNoLong = 0xFFFF;
-using LongTable = std::array<uint16_t, compression::kMaxHuffmanNodes / 2 << kLongBits>;
 
-void BuildLong(const Nodes& nodes, RunTable& runs, LongTable& longs) {
-    std::array<uint16_t, compression::kMaxHuffmanNodes> ids;
-    ids.fill(kNoLong);
-    unsigned next = 0;
-    for (RunEntry& e : runs) {
-        if (e.count != 0) continue;
-        uint16_t node;
-        std::memcpy(&node, e.symbols, sizeof node);
-        if (ids[node] == kNoLong) {
-            ids[node] = static_cast<uint16_t>(next++);
-            for (unsigned q = 0; q < 1u << kLongBits; ++q) {
-                uint16_t at = node;
-                uint16_t entry = 0;
-                for (int d = 1; d <= kLongBits; ++d) {
-                    at = nodes[at].child[(q >> (kLongBits - d)) & 1];
-                    if (nodes[at].symbol != kNoSymbol) {
-                        entry = static_cast<uint16_t>(nodes[at].symbol | d << 8 | kLongLeaf);
-                        break;
-                    }
+void BuildLong(const Nodes& nodes, const DeepNodes& deep, unsigned deepCount, uint16_t* longs) {
+    for (unsigned id = 0; id < deepCount; ++id) {
+        for (unsigned q = 0; q < 1u << kLongBits; ++q) {
+            uint16_t at = deep[id];
+            uint16_t entry = 0;
+            for (int d = 1; d <= kLongBits; ++d) {
+                at = nodes[at].child[(q >> (kLongBits - d)) & 1];
+                if (nodes[at].symbol != kNoSymbol) {
+                    entry = static_cast<uint16_t>(nodes[at].symbol | d << 8 | kLongLeaf);
+                    break;
                 }
-                longs[size_t{ids[node]} << kLongBits | q] = entry;
             }
+            longs[size_t{id} << kLongBits | q] = entry;
         }
-        std::memcpy(e.symbols + 2, &ids[node], sizeof ids[node]);
     }
 }
 
@@ -288,23 +293,51 @@ bool Walk(const Nodes& nodes, BitReader& reader, uint16_t& node) {
 
 struct Tables {
     Nodes nodes;
-    LookupTable lookup;
-    const RunTable* runs = nullptr;  // only for long outputs
-    const LongTable* longs = nullptr; // only for interleaved decoding
+    const RunEntry* runs = nullptr;   // null for short outputs: the walk alone
+    const uint8_t* first = nullptr;   // with runs
+    const uint16_t* longs = nullptr;  // only for interleaved decoding
+};
+
+// The tables a decode builds, on the heap (the caller may be a host thread
+// with a small stack): 32 KiB of run entries and 4 KiB of first lengths,
+// and for interleaved decoding 32 bytes per node reached after kLookupBits
+// bits.
+struct BuiltTables {
+    std::unique_ptr<RunEntry[]> runs;
+    std::unique_ptr<uint8_t[]> first;
+    std::unique_ptr<uint16_t[]> longs;
+    DeepNodes deep;
+    unsigned deepCount = 0;
+
+    void Runs(Tables& t) {
+        runs = std::make_unique_for_overwrite<RunEntry[]>(kRunEntries);
+        first = std::make_unique_for_overwrite<uint8_t[]>(kRunEntries);
+        deepCount = BuildRuns(t.nodes, runs.get(), first.get(), deep);
+        t.runs = runs.get();
+        t.first = first.get();
+    }
+    void Longs(Tables& t) {
+        longs = std::make_unique_for_overwrite<uint16_t[]>((size_t{deepCount} << kLongBits) + 1);
+        BuildLong(t.nodes, deep, deepCount, longs.get());
+        t.longs = longs.get();
+    }
 };
 
 // The next symbol; false when its code does not end within the input.
 inline bool DecodeOne(const Tables& t, BitReader& reader, unsigned char& symbol) {
-    if (reader.available() < kLookupBits) reader.refill();
     uint16_t node = 0;
-    if (reader.available() >= kLookupBits) {
-        const LookupEntry& e = t.lookup[reader.peek()];
-        reader.consume(e.length);
-        if (e.leaf) {
-            symbol = static_cast<unsigned char>(e.target);
-            return true;
+    if (t.runs != nullptr) {
+        if (reader.available() < kLookupBits) reader.refill();
+        if (reader.available() >= kLookupBits) {
+            const unsigned p = reader.peek();
+            const RunEntry& e = t.runs[p];
+            reader.consume(t.first[p]);
+            if (e.count != 0) {
+                symbol = e.symbols[0];
+                return true;
+            }
+            std::memcpy(&node, e.symbols, sizeof node);
         }
-        node = e.target;
     }
     if (!Walk(t.nodes, reader, node)) return false;
     symbol = static_cast<unsigned char>(t.nodes[node].symbol);
@@ -317,7 +350,7 @@ inline bool DecodeOne(const Tables& t, BitReader& reader, unsigned char& symbol)
 inline bool StepRuns(const Tables& t, BitReader& reader, unsigned char* out, unsigned& o) {
     reader.refillWide();
     for (int k = 0; k < kLookupsPerRefill; ++k) {
-        const RunEntry& e = (*t.runs)[reader.peek()];
+        const RunEntry& e = t.runs[reader.peek()];
         reader.consume(e.length);
         if (e.count == 0) {
             uint16_t node;
@@ -365,7 +398,6 @@ bool Prepare(unsigned int insize, unsigned char* out, unsigned int outsize,
         result = compression::kComplete;
         return false;
     }
-    BuildLookup(t.nodes, t.lookup);
     return true;
 }
 
@@ -409,75 +441,92 @@ struct WalkResult {
     return {reader.position(), static_cast<unsigned char>(t.nodes[node].symbol), whole};
 }
 
-// One decoder of RunLanes: only its bit position and its output count live
+// One decoder of RunLanes: only its bit position and its output place live
 // from step to step, so that several fit in registers at once.
 struct Lane {
     uint64_t at;
-    unsigned o;
+    unsigned char* op;
 };
 
 // StepRuns on a lane: eight bytes loaded at its bit position, at least 57
-// bits of them in place, enough for the look-ups of one step.
-[[gnu::always_inline]] inline void StepLane(const Tables& t, const unsigned char* in, unsigned int insize, Lane& l,
-                                            unsigned char* out, uint64_t& limit, bool& ended) {
-    uint64_t at = l.at;
-    unsigned o = l.o;
+// bits of them in place, enough for the look-ups of one step. The bits taken
+// are not counted look-up by look-up: a marker bit below the stream's bits
+// rises with every shift, and where it ends up says how far the step went.
+[[gnu::always_inline]] inline void StepLane(const Tables& t, const RunEntry* runs, const unsigned char* in,
+                                            unsigned int insize, Lane& l, uint64_t& limit, bool& ended) {
     uint64_t w;
-    std::memcpy(&w, in + (at >> 3), sizeof w);
+    std::memcpy(&w, in + (l.at >> 3), sizeof w);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    w <<= at & 7;
-    const RunTable& runs = *t.runs;
+    // Bit 0 is never read as a code bit: a step reads at most 52 bits.
+    w = w << (l.at & 7) | 1;
+    unsigned char* op = l.op;
     for (int i = 0; i < kLookupsPerRefill; ++i) {
         const RunEntry& e = runs[static_cast<unsigned>(w >> (64 - kLookupBits))];
         w <<= e.length;
-        at += e.length;
         if (e.count == 0) [[unlikely]] {
+            uint64_t at = l.at + static_cast<unsigned>(std::countr_zero(w));
             uint16_t id;
             std::memcpy(&id, e.symbols + 2, sizeof id);
-            const uint16_t second = (*t.longs)[size_t{id} << kLongBits | static_cast<unsigned>(w >> (64 - kLongBits))];
+            const uint16_t second = t.longs[size_t{id} << kLongBits | static_cast<unsigned>(w >> (64 - kLongBits))];
             if (second & kLongLeaf) {
-                out[o++] = static_cast<unsigned char>(second);
-                at += (second >> 8) & 0x0F;
-                break;
+                *op++ = static_cast<unsigned char>(second);
+                l.at = at + ((second >> 8) & 0x0F);
+                l.op = op;
+                return;
             }
             uint16_t node;
             std::memcpy(&node, e.symbols, sizeof node);
             const WalkResult walked = WalkLane(t, in, insize, at, node);
-            at = walked.at;
-            out[o] = walked.symbol;
-            o += walked.whole;
-            if (!walked.whole) {
-                limit = 0;
-                ended = true;
-            }
-            break;
+            *op = walked.symbol;
+            op += walked.whole;
+            // The walk may have gone anywhere, up to the end of the input:
+            // no further step of this round may load at the new place.
+            limit = 0;
+            ended = !walked.whole;
+            l.at = walked.at;
+            l.op = op;
+            return;
         }
-        std::memcpy(out + o, &e, sizeof e);
-        o += e.count;
+        std::memcpy(op, &e, sizeof e);
+        op += e.count;
     }
-    l.at = at;
-    l.o = o;
+    l.at += static_cast<unsigned>(std::countr_zero(w));
+    l.op = op;
+}
+
+// Where the steps of a lane end: eight bytes can still be loaded one step
+// further (a step that walks no long code takes at most 52 bits), and not
+// past the next decoder's start. Two steps' output must fit.
+constexpr uint64_t kLaneMarginBits = 64;
+constexpr unsigned kLaneOutputRoom = 2 * kRefillOutputRoom;
+uint64_t LaneLimit(const Stream& d, unsigned int insize) {
+    constexpr unsigned kTailBytes = 8 + kLaneMarginBits / 8;
+    const uint64_t wideEnd = insize >= kTailBytes ? (uint64_t{insize} - kTailBytes) * 8 : 0;
+    return d.alive ? std::min(d.stop, wideEnd) : 0;
+}
+bool LaneGoing(const Stream& d, unsigned int insize) {
+    return d.reader.position() < LaneLimit(d, insize) && d.capacity - d.count >= kLaneOutputRoom;
 }
 
 // StepRuns for several decoders at once, stepped in turn so that their
-// chains of look-ups overlap; until any of them has to stop.
+// chains of look-ups overlap; until any of them has to stop. Two steps per
+// test of the limits; a lane that walked a long code skips its second.
 template <size_t... I>
 void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* const* lanes,
               std::index_sequence<I...>) {
     Stream* const s[sizeof...(I)] = {lanes[I]...};
     constexpr size_t kLanes = sizeof...(I);
-    // A lane goes on while eight bytes can be loaded at its place, it has not
-    // reached the next decoder's start and its output has room.
-    const uint64_t wideEnd = insize >= 8 ? (uint64_t{insize} - 8) * 8 : 0;
-    uint64_t limit[kLanes] = {(s[I]->alive ? std::min(s[I]->stop, wideEnd) : 0)...};
-    const unsigned room[kLanes] = {(s[I]->capacity >= kRefillOutputRoom ? s[I]->capacity - kRefillOutputRoom : 0)...};
+    uint64_t limit[kLanes] = {LaneLimit(*s[I], insize)...};
+    unsigned char* const room[kLanes] = {s[I]->out + (s[I]->capacity - kLaneOutputRoom)...};
     bool ended[kLanes] = {};
-    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->count}...};
-    unsigned char* const out[kLanes] = {s[I]->out...};
-    while ((((lane[I].at < limit[I]) & (lane[I].o <= room[I])) & ...)) {
-        (StepLane(t, in, insize, lane[I], out[I], limit[I], ended[I]), ...);
+    Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->out + s[I]->count}...};
+    const RunEntry* const runs = t.runs;
+    while ((((lane[I].at < limit[I]) & (lane[I].op <= room[I])) & ...)) {
+        (StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]), ...);
+        ((limit[I] != 0 ? StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]) : void()), ...);
     }
-    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = lane[I].o, s[I]->alive = s[I]->alive && !ended[I]),
+    ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = static_cast<unsigned>(lane[I].op - s[I]->out),
+      s[I]->alive = s[I]->alive && !ended[I]),
      ...);
 }
 
@@ -528,16 +577,12 @@ int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int ins
             unsigned n = 0;
             for (unsigned k = 0; k < streams; ++k) {
                 Stream& d = s[k];
-                if (d.alive && d.reader.wide() && d.capacity - d.count >= kRefillOutputRoom &&
-                    d.reader.position() < d.stop) {
-                    going[n++] = &d;
-                }
+                if (LaneGoing(d, insize)) going[n++] = &d;
             }
             if (n == 0) break;
             switch (n) {
-            case 1:
-                if (!StepRuns(t, going[0]->reader, going[0]->out, going[0]->count)) going[0]->alive = false;
-                break;
+            // One left: its own loop until it has to stop, not a step per round.
+            case 1: RunLanes(t, in, insize, going.data(), std::make_index_sequence<1>()); break;
             case 2: RunLanes(t, in, insize, going.data(), std::make_index_sequence<2>()); break;
             case 3: RunLanes(t, in, insize, going.data(), std::make_index_sequence<3>()); break;
             default: RunLanes(t, in, insize, going.data(), std::make_index_sequence<4>()); break;
@@ -600,14 +645,8 @@ extern "C" int Huffman_UncompressSingle(const unsigned char* in, unsigned char* 
     Tables t;
     int result;
     if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
-    std::unique_ptr<RunTable> runs;
-    if (outsize >= kRunTableMinOutput) {
-        // 32 KiB: on the heap, since the caller may be a host thread with a
-        // small stack.
-        runs = std::make_unique_for_overwrite<RunTable>();
-        BuildRuns(t.lookup, *runs);
-        t.runs = runs.get();
-    }
+    BuiltTables built;
+    if (outsize >= kRunTableMinOutput) built.Runs(t);
     unsigned o = 0;
     result = DecodeSerial(t, reader, out, o, outsize);
     if (outlen != nullptr) *outlen = o;
@@ -620,12 +659,9 @@ int compression::HuffmanUncompressFrom(const unsigned char* in, unsigned char* o
     Tables t;
     int result;
     if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
-    const auto runs = std::make_unique_for_overwrite<RunTable>();
-    BuildRuns(t.lookup, *runs);
-    const auto longs = std::make_unique_for_overwrite<LongTable>();
-    BuildLong(t.nodes, *runs, *longs);
-    t.runs = runs.get();
-    t.longs = longs.get();
+    BuiltTables built;
+    built.Runs(t);
+    built.Longs(t);
     std::array<uint64_t, kMaxStreams - 1> sorted{};
     const unsigned extra = static_cast<unsigned>(std::min<size_t>(starts.size(), kMaxStreams - 1));
     // In order, by insertion: three at most.
@@ -645,23 +681,15 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
     if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
     const uint64_t begin = reader.position();
     const uint64_t end = uint64_t{insize} * 8;
-    std::unique_ptr<RunTable> runs;
-    if (outsize >= kRunTableMinOutput) {
-        // 32 KiB: on the heap, since the caller may be a host thread with a
-        // small stack.
-        runs = std::make_unique_for_overwrite<RunTable>();
-        BuildRuns(t.lookup, *runs);
-        t.runs = runs.get();
-    }
+    BuiltTables built;
+    if (outsize >= kRunTableMinOutput) built.Runs(t);
     if (outsize < kInterleaveMinOutput || end - begin < kInterleaveMinBits) {
         unsigned o = 0;
         result = DecodeSerial(t, reader, out, o, outsize);
         if (outlen != nullptr) *outlen = o;
         return result;
     }
-    const auto longs = std::make_unique_for_overwrite<LongTable>();
-    BuildLong(t.nodes, *runs, *longs);
-    t.longs = longs.get();
+    built.Longs(t);
     // Equal shares of the code bits, each a multiple of 840 bits from the
     // first code, so that codes of one length up to 8 bits still meet.
     std::array<uint64_t, kMaxStreams - 1> starts{};

@@ -1,5 +1,5 @@
 // The decoder against the plain rules on sound, damaged and made-up payloads,
-// with its vector loops on and off: every pixel, every update entry and the
+// at every vector level and with the plain loops: every pixel, every update entry and the
 // result must be the same.
 #include <gtest/gtest.h>
 
@@ -31,11 +31,14 @@ struct Geometry {
 void Compare(const Bytes& payload, Geometry g, const std::string& what) {
     SCOPED_TRACE(what);
     const yarkon_ref::Decoded want = yarkon_ref::ReferenceDecode(payload, g.width, g.height, Bytes(g.capacity, kSentinel));
-    for (const bool simd : {true, false}) {
-        simd_paths::SetEnabled(simd);
+    // Every level this processor has (SetLevel clamps to it), and the plain loops.
+    for (const simd_paths::Level level :
+         {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
+        simd_paths::SetLevel(level);
+        const int simd = static_cast<int>(simd_paths::Current());
         decoder_run::DecodeRun<YarkonVideoDecoder> run(ScreenInfo(encoding::kYarkon, g.width, g.height), g.capacity);
         const int result = run.Decode(payload);
-        simd_paths::SetEnabled(true);
+        simd_paths::SetLevel(simd_paths::Supported());
         ASSERT_EQ(result, want.result) << "simd " << simd;
         ASSERT_EQ(run.updates.count, want.updates.size()) << "simd " << simd;
         for (size_t i = 0; i < want.updates.size(); ++i) {

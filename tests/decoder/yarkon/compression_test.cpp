@@ -8,6 +8,7 @@
 
 #include "GuardedBuffer.h"
 #include "ReferenceYarkon.h"
+#include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
 
 namespace {
@@ -117,8 +118,9 @@ struct HuffmanCase {
     Bytes expected;
 };
 
-// The vector literal copy against the token-by-token rule: markers at every
-// distance from the last one and from both ends, runs cut by the output's end.
+// The vector literal copy of every level, and the plain one, against the
+// token-by-token rule: markers at every distance from the last one and from
+// both ends, runs cut by the output's end.
 TEST(RleUncompress, SameAsByteByByteRuleOnValidCutAndDamagedStreams) {
     std::mt19937 rng(5);
     for (int round = 0; round < 2000; ++round) {
@@ -138,9 +140,16 @@ TEST(RleUncompress, SameAsByteByByteRuleOnValidCutAndDamagedStreams) {
         if (round % 3 == 1) stream.resize(1 + rng() % stream.size());
         const unsigned capacity = round % 4 == 2 ? rng() % 2000 : 1u << 16;
         const yarkon_ref::ReferenceResult want = yarkon_ref::ReferenceRle(stream, capacity);
-        const Result got = RunRle(stream, capacity);
-        ASSERT_EQ(got.status, want.result) << "round " << round;
-        ASSERT_TRUE(got.output == want.out) << "round " << round;
+        // Every level this processor has (SetLevel clamps to it), and the plain loop.
+        for (const simd_paths::Level level :
+             {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
+            simd_paths::SetLevel(level);
+            const Result got = RunRle(stream, capacity);
+            const int at = static_cast<int>(simd_paths::Current());
+            simd_paths::SetLevel(simd_paths::Supported());
+            ASSERT_EQ(got.status, want.result) << "round " << round << ", level " << at;
+            ASSERT_TRUE(got.output == want.out) << "round " << round << ", level " << at;
+        }
     }
 }
 
