@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decoder/aspeed/ASTDecode.h"
+#include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_constants.h"
 
 class ast2100 : public ASTDecode {
@@ -44,6 +45,9 @@ private:
     // the wide Huffman look-up and flat blocks filled. The portable path
     // keeps the narrow look-up and converts every block, as a reference.
     bool vectorPaths_ = true;
+    // The inverse DCT and colour conversion of that level.
+    void (*idctAndClear_)(int32_t* d, uint8_t* samples) = nullptr;
+    ast2100_colour::BlockKernel convert_ = nullptr;
     // Sampling in force: 0 until a frame names one.
     int sampling_ = 0;
     // Luminance level the quantisation slots were last built for; -1 before.

@@ -73,6 +73,14 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         ast2100_idct::IDCT_transform(d, fast);
         ast2100_idct::IdctScalar(d, slow);
         ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
+        // The decoder's form, which leaves the unit zero for the next one.
+        for (Level level : {GetParam(), Level::kPortable}) {
+            int32_t unit[64];
+            std::memcpy(unit, d, sizeof unit);
+            ast2100_idct::KernelsFor(level).idctAndClear(unit, fast);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
+            for (int32_t v : unit) ASSERT_EQ(v, 0) << n;
+        }
     }
 }
 
