@@ -17,6 +17,7 @@
 #include "decoder/aspeed/decoder_fun.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
@@ -27,6 +28,19 @@
 namespace {
 
 constexpr uint16_t kNoCode = 0xFFFF;
+
+// A product rounded to single precision, as the format's arithmetic is.
+// x87 arithmetic (the baseline of the 32-bit x86 builds) keeps it in
+// extended precision, where a truncation to an integer sees more bits than
+// the vector forms and the 64-bit builds do; a store rounds it.
+[[gnu::always_inline]] inline float Single(float product) {
+#if FLT_EVAL_METHOD != 0
+    volatile float rounded = product;
+    return rounded;
+#else
+    return product;
+#endif
+}
 
 void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& codes) {
     uint32_t code = 0;
@@ -192,7 +206,7 @@ void decoder_fun::loadSlot(int slot, const uint8_t* base, int scale) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             float q = static_cast<float>(ScaledQuant(base[r * 8 + c], scale));
-            QT[slot][r * 8 + c] = (kIdctScale[r] * kIdctScale[c]) * q;
+            QT[slot][r * 8 + c] = Single(Single(kIdctScale[r] * kIdctScale[c]) * q);
         }
 }
 
@@ -452,7 +466,7 @@ void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     int32_t d[64];
     int32_t largest = 0;
     for (int i = 0; i < 64; ++i) {
-        d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
+        d[i] = static_cast<int32_t>(Single(static_cast<float>(coef[i]) * q[i]));
         largest = std::max(largest, d[i] < 0 ? -d[i] : d[i]);
     }
     // Without overflow 32-bit arithmetic gives the 64-bit results.
