@@ -59,7 +59,17 @@ AVX2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
     __m256i col[8], out[8];
     Transpose(ws, col);
     col[0] = _mm256_add_epi32(col[0], _mm256_set1_epi32(kLimitBias));
-    Butterfly(col, out);
+    // Columns 4 to 7 zero, as in many blocks: they stay zero through pass 1,
+    // and pass 2 leaves out their terms (the compiler folds the zeros).
+    const __m256i all = _mm256_or_si256(in[0], ac);
+    const __m128i right = _mm256_extracti128_si256(all, 1);
+    if (_mm_testz_si128(right, right)) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
+        Butterfly(left, out);
+    } else {
+        Butterfly(col, out);
+    }
     StoreSamples(out, samples);
 }
 

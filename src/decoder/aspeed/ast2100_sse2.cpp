@@ -31,23 +31,14 @@ namespace ast2100_sse2 {
 namespace {
 using namespace idct_sse2;
 
-// `clear`: d again, to be set to zero once read, or null.
-SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
-    // v[h][r]: row r, columns 4h..4h+3.
-    __m128i v[2][8];
-#pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) {
-        v[0][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8));
-        v[1][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + 4));
-    }
-    if (clear != nullptr) {
-        const __m128i zero = _mm_setzero_si128();
-#pragma GCC unroll 16
-        for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear + i), zero);
-    }
+// Both passes on v[h][r] (row r, columns 4h..4h+3). kRightZero: columns 4
+// to 7 are zero, and stay zero through pass 1; pass 2 then leaves out their
+// terms, which changes no bit.
+template <bool kRightZero>
+SSE2_INLINE void Passes(__m128i (&v)[2][8], uint8_t* samples) {
     // Pass 1. Unrolled so that the vectors stay in registers at -O2 as well.
 #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
+    for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
         const __m128i high = _mm_or_si128(_mm_or_si128(v[h][4], v[h][5]), _mm_or_si128(v[h][6], v[h][7]));
         const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[h][1], v[h][2]), v[h][3]), high);
         if (AllZero(ac)) {
@@ -66,7 +57,7 @@ SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
     for (int g = 0; g < 2; ++g) {
         __m128i col[8];
 #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
+        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
             col[h * 4] = v[h][g * 4];
             col[h * 4 + 1] = v[h][g * 4 + 1];
             col[h * 4 + 2] = v[h][g * 4 + 2];
@@ -74,8 +65,31 @@ SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
             Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
         }
         col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
-        Butterfly<false, false>(col);
+        Butterfly<false, kRightZero>(col);
         StoreFourRows(col, samples + g * 32);
+    }
+}
+
+// `clear`: d again, to be set to zero once read, or null.
+SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
+    __m128i v[2][8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        v[0][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8));
+        v[1][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + 4));
+    }
+    if (clear != nullptr) {
+        const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+        for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear + i), zero);
+    }
+    const __m128i right = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(v[1][0], v[1][1]), _mm_or_si128(v[1][2], v[1][3])),
+        _mm_or_si128(_mm_or_si128(v[1][4], v[1][5]), _mm_or_si128(v[1][6], v[1][7])));
+    if (AllZero(right)) {
+        Passes<true>(v, samples);
+    } else {
+        Passes<false>(v, samples);
     }
 }
 
