@@ -71,24 +71,16 @@ AVX2_INLINE void Transform(const int16_t* coef, const float* q, uint8_t* out) {
 
 }  // namespace
 
+// Three forms only: a branch on every combination of zero quarters goes
+// either way from unit to unit and costs more than the terms it leaves out.
 void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
     const int parts = idct_sse2::ZeroParts(coef);
-    switch (parts) {
-        case idct_sse2::kOnlyDc:
-            idct_sse2::StoreFlat(coef[0], q, rangeLimit, out);
-            return;
-        case 0:
-            Transform<false, false>(coef, q, out);
-            return;
-        case 1:
-            Transform<true, false>(coef, q, out);
-            return;
-        case 2:
-            Transform<false, true>(coef, q, out);
-            return;
-        default:
-            Transform<true, true>(coef, q, out);
-            return;
+    if (parts == idct_sse2::kOnlyDc) {
+        idct_sse2::StoreFlat(coef[0], q, rangeLimit, out);
+    } else if (parts == 3) {
+        Transform<true, true>(coef, q, out);
+    } else {
+        Transform<false, false>(coef, q, out);
     }
 }
 
