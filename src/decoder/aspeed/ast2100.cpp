@@ -13,20 +13,18 @@
 // Stream words past the payload read as zero words; the block budget bounds a
 // stream that never reaches the end code.
 //
-// Coefficients are stored dequantised as they are decoded (each position is
-// written at most once per unit), and only the positions written are cleared
-// again after the inverse DCT (ast2100_idct), so a sparse unit costs little;
-// a dense one is cleared whole. A macroblock of DC-only units with one
-// luminance value is flat: its pixel is converted once and filled.
+// Coefficients are stored dequantised as they are decoded, into a unit that
+// the inverse DCT (ast2100_idct) leaves zero again as it reads it. A
+// macroblock of DC-only units with one luminance value is flat: its pixel is
+// converted once and filled.
+//
+// The vector forms of the inverse DCT and the colour conversion are chosen
+// once per frame, from the level in force when it starts.
 #include "decoder/aspeed/ast2100.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_colour.h"
@@ -45,20 +43,10 @@ namespace {
 constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
                                  -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
 
-// Coefficients written beyond which clearing all 64 is the cheaper way.
-constexpr int kSparseUnit = 12;
-
-// All 64 coefficients zero: plain stores, where a memset of this size may
-// become a string instruction that takes longer to start than to run.
-AST_INLINE void ClearUnit(int32_t* coef) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-#pragma GCC unroll 16
-    for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + i), zero);
-#else
-    std::memset(coef, 0, 64 * sizeof(int32_t));
-#endif
-}
+// A macroblock of which more than one AC code in this many had a coefficient
+// that wideCoef does not hold makes the next one take the computed extra
+// bits (DecodeUnitWide).
+constexpr int kMissShare = 10;
 
 // The most payload one JPEG macroblock can take, whatever the stream: six
 // units of at most 65 codes (DC, at most 63 AC, EOB) of at most 16 bits, each
@@ -139,17 +127,18 @@ AST_INLINE int32_t Extend(uint64_t acc, int s) {
 }
 
 // One data unit: DC difference, then AC run/size pairs, stored dequantised
-// (`mult` in zigzag order) into a zeroed `coef`; the positions written go to
-// `written`, their count is returned.
+// (`mult` in zigzag order) into a zeroed `coef`; returns how many
+// coefficients were stored (1: the DC term only).
 // kBits: the width of the first look-up, kWideBits on the vector paths,
 // kFastBits (the table the decoder had first) on the portable one, so that
 // simd_paths_test compares the two on every stream it has.
 // kUnchecked: the caller has made sure that the payload holds the largest
 // macroblock from here, so the refills load words without bounds checks.
+// `misses` counts the AC codes that the first look-up did not resolve.
 template <int kBits, bool kUnchecked>
 AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
-                          uint8_t* written) {
+                          int& misses) {
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
     auto fill = [&] {
         if (nbits < 32) {
@@ -189,7 +178,6 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
         }
     }
     coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
-    written[0] = 0;
     int n = 1;
 
     for (int k = 1;;) {
@@ -211,6 +199,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
             run = fc::Run(e);
             v = fc::Value(e);
         } else {
+            ++misses;
             const uint32_t symbol = DecodeSymbol(acc, ac, length);
             acc <<= length;
             nbits -= length;
@@ -227,9 +216,77 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
             nbits -= s;
         }
         k += run;
-        const int pos = natural[k];
-        coef[pos] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
-        written[n++] = static_cast<uint8_t>(pos);
+        coef[natural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
+        ++n;
+        if (++k > 63) break;
+    }
+    return n;
+}
+
+// The other form of DecodeUnit on the vector paths: one look-up of kWideBits
+// bits per code gives how many bits the code and its extra bits take, and
+// the extra bits are taken from the window by arithmetic, so every code of
+// up to kWideBits bits takes the same path whatever its coefficient; only
+// longer codes look their length up in lengthSymbol. More work than the
+// ready coefficient of wideCoef, but no branch that goes either way where
+// coefficients that fit and coefficients that do not mix, as in desktops at
+// the fine levels. `misses` counts the codes whose coefficient wideCoef would
+// not have had.
+template <bool kUnchecked>
+AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs, const tables::HuffmanTable& dc,
+                              const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
+                              int& misses) {
+    namespace ce = tables::CodeEntry;
+    constexpr int kShift = 64 - tables::HuffmanTable::kWideBits;
+    const uint8_t* natural = jpeg_tables::kNaturalOrder;
+    auto fill = [&] {
+        if (nbits < 32) {
+            uint32_t word;
+            if constexpr (kUnchecked && std::endian::native == std::endian::little) {
+                std::memcpy(&word, bs.words + bs.pos, sizeof word);
+                bs.pos += 4;
+            } else {
+                word = bs.LoadWord();
+            }
+            acc |= static_cast<uint64_t>(word) << (32 - nbits);
+            nbits += 32;
+        }
+    };
+    // The entry's coefficient, taken with its code: its extra bits with
+    // EXTEND (T.81 F.12); none give 0.
+    auto take = [&](uint32_t e) {
+        const int bits = ce::Bits(e);
+        const int size = ce::Size(e);
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(acc >> (64 - bits)) & ((1u << size) - 1));
+        acc <<= bits;
+        nbits -= bits;
+        const int32_t half = (1 << size) >> 1;
+        return v + (((v - half) >> 31) & static_cast<int32_t>((~0u << size) + 1));
+    };
+
+    fill();
+    predictor = static_cast<int16_t>(predictor + take(dc.code[acc >> kShift]));
+    coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
+    int n = 1;
+
+    for (int k = 1;;) {
+        fill();
+        uint32_t e = ac.code[acc >> kShift];
+        if (e & ce::kLongCode) [[unlikely]] {
+            const uint16_t ls = ac.lengthSymbol[acc >> 48];
+            e = ce::Make(ls >> 8, ls & 0xFF, true);
+        }
+        misses += ce::Bits(e) > tables::HuffmanTable::kWideBits;
+        if (e & ce::kEnd) {
+            acc <<= ce::Bits(e);
+            nbits -= ce::Bits(e);
+            break;
+        }
+        const int run = ce::Run(e);
+        n += ce::Size(e) != 0;
+        const int32_t v = take(e);
+        k += run;
+        coef[natural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
         if (++k > 63) break;
     }
     return n;
@@ -287,7 +344,11 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
 
     if (known || info.lumaLevel != quantLumaLevel_) init_JPG_decoding(info.lumaLevel, info.chromaLevel);
     predictor_[0] = predictor_[1] = predictor_[2] = 0;
-    vectorPaths_ = simd_paths::Current() != simd_paths::Level::kPortable;
+    const simd_paths::Level level = simd_paths::Current();
+    vectorPaths_ = level != simd_paths::Level::kPortable;
+    computedExtra_ = false;
+    idctAndClear_ = ast2100_idct::KernelsFor(level).idctAndClear;
+    convert_ = ast2100_colour::KernelFor(level);
     VQ_Initialize();
 
     Frame f{};
@@ -376,16 +437,21 @@ int ast2100::DecodeBlocks(BitStream& bs, const Frame& f, UpdateBlocks_t& updates
 }
 
 bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
-    if (!vectorPaths_) return DecompressUnits<tables::HuffmanTable::kFastBits, false>(bs, f, baseSlot);
+    constexpr int kFast = tables::HuffmanTable::kFastBits;
+    constexpr int kWide = tables::HuffmanTable::kWideBits;
+    if (!vectorPaths_) return DecompressUnits<kFast, false, false>(bs, f, baseSlot);
     // Checked once per macroblock, as a fast JPEG decoder does per MCU; the
     // checked refills only near the payload's end.
-    if (bs.pos <= bs.len && bs.len - bs.pos >= kMacroblockBound) {
-        return DecompressUnits<tables::HuffmanTable::kWideBits, true>(bs, f, baseSlot);
+    const bool unchecked = bs.pos <= bs.len && bs.len - bs.pos >= kMacroblockBound;
+    if (computedExtra_) {
+        return unchecked ? DecompressUnits<kWide, true, true>(bs, f, baseSlot)
+                         : DecompressUnits<kWide, false, true>(bs, f, baseSlot);
     }
-    return DecompressUnits<tables::HuffmanTable::kWideBits, false>(bs, f, baseSlot);
+    return unchecked ? DecompressUnits<kWide, true, false>(bs, f, baseSlot)
+                     : DecompressUnits<kWide, false, false>(bs, f, baseSlot);
 }
 
-template <int kBits, bool kUnchecked>
+template <int kBits, bool kUnchecked, bool kComputedExtra>
 bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
     uint64_t acc = bs.acc;
@@ -393,12 +459,18 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const int units = f.is420 ? 6 : 3;
     const uint8_t* limit = tables::RangeLimit() + 128;
     bool flat = true;
+    int misses = 0;
+    int coefficients = 0;
     for (int u = 0; u < units; ++u) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
-        uint8_t written[64];
-        const int n = DecodeUnit<kBits, kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table], predictor_[component],
-                                 quant_[baseSlot + table], coef_, written);
+        const int n = kComputedExtra
+                          ? DecodeUnitWide<kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table],
+                                                       predictor_[component], quant_[baseSlot + table], coef_, misses)
+                          : DecodeUnit<kBits, kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table],
+                                                          predictor_[component], quant_[baseSlot + table], coef_,
+                                                          misses);
+        coefficients += n;
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.
             const uint8_t v = limit[(coef_[0] >> 3) & 0x3FF];
@@ -407,17 +479,13 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
             coef_[0] = 0;
         } else {
             flat = false;
-            ast2100_idct::IDCT_transform(coef_, samples_ + u * 64);
-            // A dense unit is cleared whole, a sparse one where written.
-            if (n > kSparseUnit) {
-                ClearUnit(coef_);
-            } else {
-                for (int i = 0; i < n; ++i) coef_[written[i]] = 0;
-            }
+            idctAndClear_(coef_, samples_ + u * 64);
         }
     }
     bs.acc = acc;
     bs.nbits = nbits;
+    // The next macroblock takes the form that suits this one.
+    computedExtra_ = misses * kMissShare > coefficients;
     return flat;
 }
 
@@ -467,8 +535,8 @@ void ast2100::YUVToRGB(const Frame& f, int column, int row, const uint8_t* sampl
     const size_t y = static_cast<size_t>(row) * f.block;
     using ast2100_colour::Layout;
     if (samples == nullptr) {
-        ast2100_colour::ConvertBlock(Layout::kVqIn420, samples_, frame_, x, y, f.stride);
+        ast2100_colour::ConvertBlock(convert_, Layout::kVqIn420, samples_, frame_, x, y, f.stride);
     } else {
-        ast2100_colour::ConvertBlock(f.is420 ? Layout::k420 : Layout::k444, samples, frame_, x, y, f.stride);
+        ast2100_colour::ConvertBlock(convert_, f.is420 ? Layout::k420 : Layout::k444, samples, frame_, x, y, f.stride);
     }
 }

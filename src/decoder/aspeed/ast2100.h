@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decoder/aspeed/ASTDecode.h"
+#include "decoder/aspeed/ast2100_colour.h"
 #include "decoder/aspeed/ast2100_constants.h"
 
 class ast2100 : public ASTDecode {
@@ -34,7 +35,7 @@ private:
     // One JPEG macroblock into the sample buffer; baseSlot 0 or 2. Returns
     // whether every unit was DC only with one luminance value: a flat block.
     bool Decompress(BitStream& bs, const Frame& f, int baseSlot);
-    template <int kBits, bool kUnchecked>
+    template <int kBits, bool kUnchecked, bool kComputedExtra>
     bool DecompressUnits(BitStream& bs, const Frame& f, int baseSlot);
     // One VQ block into the sample buffer as 8x8 4:4:4.
     void VQ_Decompress(BitStream& bs, int colourCount);
@@ -44,6 +45,14 @@ private:
     // the wide Huffman look-up and flat blocks filled. The portable path
     // keeps the narrow look-up and converts every block, as a reference.
     bool vectorPaths_ = true;
+    // On the vector paths: the next macroblock's coefficients are taken with
+    // their extra bits computed rather than from the look-up (the form that
+    // suits large coefficients); chosen by the macroblock before, from false
+    // at the start of every frame.
+    bool computedExtra_ = false;
+    // The inverse DCT and colour conversion of that level.
+    void (*idctAndClear_)(int32_t* d, uint8_t* samples) = nullptr;
+    ast2100_colour::BlockKernel convert_ = nullptr;
     // Sampling in force: 0 until a frame names one.
     int sampling_ = 0;
     // Luminance level the quantisation slots were last built for; -1 before.

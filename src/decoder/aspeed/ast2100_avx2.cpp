@@ -29,10 +29,17 @@
 namespace ast2100_avx2 {
 using namespace idct_avx2;
 
-void Idct(const int32_t* d, uint8_t* samples) {
+namespace {
+
+// `clear`: d again, to be set to zero once read, or null.
+AVX2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
     __m256i in[8], ws[8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) in[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * 8));
+    if (clear != nullptr) {
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(clear + r * 8), _mm256_setzero_si256());
+    }
     // Rows 1 to 7 all zero: every column is flat, as in the portable form.
     const __m256i ac = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(in[1], in[2]), _mm256_or_si256(in[3], in[4])),
                                        _mm256_or_si256(_mm256_or_si256(in[5], in[6]), in[7]));
@@ -52,9 +59,25 @@ void Idct(const int32_t* d, uint8_t* samples) {
     __m256i col[8], out[8];
     Transpose(ws, col);
     col[0] = _mm256_add_epi32(col[0], _mm256_set1_epi32(kLimitBias));
-    Butterfly(col, out);
+    // Columns 4 to 7 zero, as in many blocks: they stay zero through pass 1,
+    // and pass 2 leaves out their terms (the compiler folds the zeros).
+    const __m256i all = _mm256_or_si256(in[0], ac);
+    const __m128i right = _mm256_extracti128_si256(all, 1);
+    if (_mm_testz_si128(right, right)) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
+        Butterfly(left, out);
+    } else {
+        Butterfly(col, out);
+    }
     StoreSamples(out, samples);
 }
+
+}  // namespace
+
+void Idct(const int32_t* d, uint8_t* samples) { Transform(d, nullptr, samples); }
+
+void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, d, samples); }
 
 namespace {
 

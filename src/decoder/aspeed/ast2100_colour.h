@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "decoder/FrameBuffer.h"
+#include "decoder/SimdPaths.h"
 
 namespace ast2100_colour {
 
@@ -13,8 +14,19 @@ namespace ast2100_colour {
 // 444 layout covering a 16x16 macroblock, each sample 2x2 pixels.
 enum class Layout { k444, k420, kVqIn420 };
 
+// The rows of one block that fit whole in the frame, by one vector level:
+// rows[r] is pixel row r of the block, null where the row does not fit.
+// `layout` is a Layout as a number.
+using BlockKernel = void (*)(int layout, const uint8_t* samples, uint8_t* const* rows);
+// Chosen once per frame by the decoder.
+BlockKernel KernelFor(simd_paths::Level level);
+
 // Draws the block at pixel (x, y) of a frame whose rows are `stride` pixels
 // apart; rows or pixels that would pass the buffer's end are left out.
+void ConvertBlock(BlockKernel kernel, Layout layout, const uint8_t* samples, const FrameBuffer& frame, size_t x,
+                  size_t y, size_t stride);
+// The same with the kernel of the level in force (simd_paths::Current()),
+// for callers outside a frame.
 void ConvertBlock(Layout layout, const uint8_t* samples, const FrameBuffer& frame, size_t x, size_t y,
                   size_t stride);
 
@@ -24,8 +36,8 @@ void FillBlock(int b, uint8_t ySample, uint8_t cbSample, uint8_t crSample, const
                size_t y, size_t stride);
 
 // Eight pixels from eight samples each, or from four repeated twice where
-// `lumaTwice` / `chromaTwice` is set: the fast path, and the table path it
-// must agree with.
+// `lumaTwice` / `chromaTwice` is set: the vector form of the level in force,
+// and the table path it must agree with.
 void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
                   uint8_t* out);
 // One pixel's bytes 1 to 3 by the tables.

@@ -2,13 +2,25 @@
 #pragma once
 #include <cstdint>
 
+#include "decoder/SimdPaths.h"
+
 namespace ast2100_idct {
 
-// Dequantised coefficients (natural order, the scale factors folded in) to
-// 64 samples, row-major. The AVX2 or SSE2 form where the target and the
-// processor have it (simd_paths::Current()).
+// The forms of one vector level; every form gives the same bits for every
+// input. Dequantised coefficients (natural order, the scale factors folded
+// in) to 64 samples, row-major.
+struct Kernels {
+    void (*idct)(const int32_t* d, uint8_t* samples);
+    // The same, leaving all 64 coefficients zero for the next unit.
+    void (*idctAndClear)(int32_t* d, uint8_t* samples);
+};
+// Chosen once per frame by the decoder.
+const Kernels& KernelsFor(simd_paths::Level level);
+
+// The form of the level in force (simd_paths::Current()), for callers
+// outside a frame.
 void IDCT_transform(const int32_t* d, uint8_t* samples);
-// The portable form; both give the same bits for every input.
+// The portable form.
 void IdctScalar(const int32_t* d, uint8_t* samples);
 
 }  // namespace ast2100_idct

@@ -56,6 +56,12 @@ void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTa
         table.fastCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kFastBits, p);
     for (uint32_t p = 0; p < (1u << HuffmanTable::kWideBits); ++p)
         table.wideCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kWideBits, p);
+    constexpr int kWide = HuffmanTable::kWideBits;
+    for (uint32_t p = 0; p < (1u << kWide); ++p) {
+        const uint16_t e = table.lengthSymbol[p << (16 - kWide)];
+        const int length = e >> 8;
+        table.code[p] = static_cast<uint16_t>(length > kWide ? CodeEntry::kLongCode : CodeEntry::Make(length, e & 0xFF, ac));
+    }
 }
 
 uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p) {

@@ -32,6 +32,11 @@ struct HuffmanTable {
     // first (a desktop's large coefficients rarely fit in nine bits).
     static constexpr int kWideBits = 11;
     uint32_t wideCoef[1 << kWideBits];
+    // The code that the next kWideBits bits begin, as a CodeEntry, for
+    // every prefix; CodeEntry::kLongCode where the code is longer (AC codes
+    // only: every DC code fits). What the vector paths look up, once per
+    // coefficient.
+    uint16_t code[1 << kWideBits];
 };
 
 // A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
@@ -45,6 +50,26 @@ inline constexpr int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0x
 inline constexpr int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
 inline constexpr uint32_t Kind(uint32_t e) { return e >> 28; }
 }  // namespace FastCoef
+
+// A packed code entry: the bits that the code and its extra bits take
+// (bits 0-5), the number of extra bits (6-9), the zero run before the
+// coefficient (10-13), and kEnd for an end of block. A run of 16 zeros is a
+// run of 15 and a coefficient of no extra bits, which is 0.
+namespace CodeEntry {
+inline constexpr uint32_t kEnd = 1u << 14;
+inline constexpr uint32_t kLongCode = 1u << 15;
+// The entry of a code of `length` bits with `symbol` (a run/size pair when
+// `ac`, else a DC size), its extra bits not known.
+inline constexpr uint32_t Make(int length, int symbol, bool ac) {
+    const int run = ac ? symbol >> 4 : 0;
+    const int size = symbol & 15;  // DC sizes are at most 11
+    if (ac && size == 0) return static_cast<uint32_t>(length) | (run == 15 ? 15u << 10 : kEnd);
+    return static_cast<uint32_t>(length + size) | static_cast<uint32_t>(size) << 6 | static_cast<uint32_t>(run) << 10;
+}
+inline constexpr int Bits(uint32_t e) { return static_cast<int>(e & 63); }
+inline constexpr int Size(uint32_t e) { return static_cast<int>((e >> 6) & 15); }
+inline constexpr int Run(uint32_t e) { return static_cast<int>((e >> 10) & 15); }
+}  // namespace CodeEntry
 
 // Table 0 luminance, table 1 chrominance.
 struct HuffmanSet {

@@ -15,10 +15,7 @@
 
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "decoder/aspeed/ast_jpeg_sse2.h"
 
 using namespace ast_jpeg_format;
 
@@ -48,54 +45,25 @@ void RowByTables(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* toB
     }
 }
 
-#if defined(__SSE2__)
-// The chroma terms of one chroma row (8 samples), computed instead of looked
-// up; the tables' rules reduce exactly to these (c = sample - 128):
-//   (132096 c + 32768) >> 16 = 2c + ((c + 32) >> 6)
-//   (104704 c + 32768) >> 16 = (409 c + 128) >> 8
-//   ((32768 - 25600 cb) + (-53248 cr)) >> 16 = (128 - 100 cb - 208 cr) >> 8
-// Each term twice, once for each pixel of its pair: lo for pixels 0-7, hi for 8-15.
-struct ChromaTerms {
-    __m128i bLo, bHi, gLo, gHi, rLo, rHi;
-};
-inline ChromaTerms TermsSse2(const uint8_t* cbRow, const uint8_t* crRow) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(128);
-    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbRow)), zero), bias);
-    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crRow)), zero), bias);
-    const __m128i toB = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_srai_epi16(_mm_add_epi16(cb, _mm_set1_epi16(32)), 6));
-    // 32-bit sums from pairs (sample, 1) or (cb, cr) times constant pairs.
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i kR = _mm_setr_epi16(409, 128, 409, 128, 409, 128, 409, 128);
-    const __m128i rLo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cr, one), kR), 8);
-    const __m128i rHi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cr, one), kR), 8);
-    const __m128i toR = _mm_packs_epi32(rLo, rHi);
-    const __m128i kG = _mm_setr_epi16(-100, -208, -100, -208, -100, -208, -100, -208);
-    const __m128i g128 = _mm_set1_epi32(128);
-    const __m128i gLo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), kG), g128), 8);
-    const __m128i gHi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), kG), g128), 8);
-    const __m128i toG = _mm_packs_epi32(gLo, gHi);
-    return {_mm_unpacklo_epi16(toB, toB), _mm_unpackhi_epi16(toB, toB), _mm_unpacklo_epi16(toG, toG),
-            _mm_unpackhi_epi16(toG, toG), _mm_unpacklo_epi16(toR, toR), _mm_unpackhi_epi16(toR, toR)};
+// The table form of ast_jpeg_sse2::ConvertMacroblock. Each chroma sample
+// serves a 2 x 2 group of pixels: its three terms once.
+void MacroblockByTables(const uint8_t* yuv, uint8_t* const* rows) {
+    const JpegFixedTables& t = init_jpg_table();
+    int16_t toB[64], toG[64], toR[64];
+    for (int i = 0; i < 64; ++i) {
+        const int cb = yuv[kCbOffset + i];
+        const int cr = yuv[kCrOffset + i];
+        toB[i] = static_cast<int16_t>(t.m_CbToB[cb]);
+        toG[i] = static_cast<int16_t>((t.m_CbToG[cb] + t.m_CrToG[cr]) >> 16);
+        toR[i] = static_cast<int16_t>(t.m_CrToR[cr]);
+    }
+    for (int r = 0; r < kMacroblock; ++r) {
+        const uint8_t* yRow = yuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
+        const int chromaRow = (r >> 1) * 8;
+        // m_Y is the identity, so the samples are used as they are.
+        RowByTables(yRow, yRow + 64, toB + chromaRow, toG + chromaRow, toR + chromaRow, rows[r]);
+    }
 }
-
-// One row of 16 pixels into `px` (64 bytes) with 16-bit wrapping adds and
-// the saturating pack as the limit.
-inline void RowSse2(const uint8_t* yLeft, const uint8_t* yRight, const ChromaTerms& t, uint8_t* px) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i yl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yLeft)), zero);
-    const __m128i yr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRight)), zero);
-    const __m128i b = _mm_packus_epi16(_mm_add_epi16(yl, t.bLo), _mm_add_epi16(yr, t.bHi));
-    const __m128i g = _mm_packus_epi16(_mm_add_epi16(yl, t.gLo), _mm_add_epi16(yr, t.gHi));
-    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yl, t.rLo), _mm_add_epi16(yr, t.rHi));
-    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
-    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bgLo, r0Lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 16), _mm_unpackhi_epi16(bgLo, r0Lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 32), _mm_unpacklo_epi16(bgHi, r0Hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 48), _mm_unpackhi_epi16(bgHi, r0Hi));
-}
-#endif
 
 }  // namespace
 
@@ -123,6 +91,13 @@ int ast_jpeg::decode(ASTDecodeInfo& info, UpdateBlocks_t&, uint32_t payloadLengt
     const uint32_t count = word0 & kCountMask;
     const int scaleA = static_cast<int>((word1 >> kScaleAShift) & kScaleMask);
     const int scaleB = static_cast<int>((word1 >> kScaleBShift) & kScaleMask);
+    // The vector forms of this frame, from the level in force as it starts.
+    const simd_paths::Level level = simd_paths::Current();
+    fun_.setLevel(level);
+    convert_ = MacroblockByTables;
+#if defined(MOVANI_SIMD_SSE2)
+    if (level != simd_paths::Level::kPortable) convert_ = ast_jpeg_sse2::ConvertMacroblock;
+#endif
     fun_.set_QuantLevel(static_cast<int>(word1 >> kChromaFromLumaBit),
                         static_cast<int>((word1 >> kLevelAShift) & kLevelMask),
                         static_cast<int>((word1 >> kLevelBShift) & kLevelMask), scaleA, scaleA, scaleB, scaleB);
@@ -171,53 +146,24 @@ void ast_jpeg::ScreenResolution() {
     const size_t x0 = static_cast<size_t>(G_txb) * kMacroblock;
     const size_t y0 = static_cast<size_t>(G_tyb) * kMacroblock;
     constexpr size_t kRowBytes = kMacroblock * 4;
-    // Writes a converted row; false when it did not fit whole.
-    auto put = [&](int r, const uint8_t* px) {
+    uint8_t* rows[kMacroblock];
+    // Straight into the frame when the whole block fits, which is the rule;
+    // else through a copy, row by row.
+    const size_t first = (y0 * stride + x0) * 4;
+    const size_t span = (kMacroblock - 1) * stride * 4 + kRowBytes;
+    if (uint8_t* block = frame_.at(first, span)) {
+        for (int r = 0; r < kMacroblock; ++r) rows[r] = block + static_cast<size_t>(r) * stride * 4;
+        convert_(byTileYuv, rows);
+        return;
+    }
+    uint8_t px[kMacroblock][kRowBytes];
+    for (int r = 0; r < kMacroblock; ++r) rows[r] = px[r];
+    convert_(byTileYuv, rows);
+    for (int r = 0; r < kMacroblock; ++r) {
         const size_t offset = ((y0 + static_cast<size_t>(r)) * stride + x0) * 4;
         const size_t room = frame_.length() > offset ? (frame_.length() - offset) / 4 * 4 : 0;
         const size_t n = std::min(kRowBytes, room);
-        if (n > 0) frame_.write(offset, px, n);
-        return n == kRowBytes;
-    };
-#if defined(__SSE2__)
-    if (simd_paths::Enabled()) {
-        // Straight into the frame when the whole block fits, which is the
-        // rule; else row by row through a copy.
-        const size_t first = (y0 * stride + x0) * 4;
-        const size_t span = (kMacroblock - 1) * stride * 4 + kRowBytes;
-        uint8_t* block = frame_.at(first, span);
-        for (int cr = 0; cr < 8; ++cr) {
-            const ChromaTerms t = TermsSse2(byTileYuv + kCbOffset + cr * 8, byTileYuv + kCrOffset + cr * 8);
-            for (int r = cr * 2; r < cr * 2 + 2; ++r) {
-                const uint8_t* yRow = byTileYuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
-                if (block != nullptr) {
-                    RowSse2(yRow, yRow + 64, t, block + static_cast<size_t>(r) * stride * 4);
-                    continue;
-                }
-                uint8_t px[kRowBytes];
-                RowSse2(yRow, yRow + 64, t, px);
-                if (!put(r, px)) return;
-            }
-        }
-        return;
-    }
-#endif
-    const JpegFixedTables& t = init_jpg_table();
-    // Each chroma sample serves a 2 x 2 group of pixels: its three terms once.
-    int16_t toB[64], toG[64], toR[64];
-    for (int i = 0; i < 64; ++i) {
-        const int cb = byTileYuv[kCbOffset + i];
-        const int cr = byTileYuv[kCrOffset + i];
-        toB[i] = static_cast<int16_t>(t.m_CbToB[cb]);
-        toG[i] = static_cast<int16_t>((t.m_CbToG[cb] + t.m_CrToG[cr]) >> 16);
-        toR[i] = static_cast<int16_t>(t.m_CrToR[cr]);
-    }
-    for (int r = 0; r < kMacroblock; ++r) {
-        const uint8_t* yRow = byTileYuv + ((r >> 3) * 2) * 64 + (r & 7) * 8;
-        const int chromaRow = (r >> 1) * 8;
-        // m_Y is the identity, so the samples are used as they are.
-        uint8_t px[kRowBytes];
-        RowByTables(yRow, yRow + 64, toB + chromaRow, toG + chromaRow, toR + chromaRow, px);
-        if (!put(r, px)) break;
+        if (n > 0) frame_.write(offset, px[r], n);
+        if (n < kRowBytes) return;
     }
 }

@@ -49,6 +49,9 @@ private:
     void ScreenResolution();
 
     decoder_fun fun_;
+    // The colour conversion of the frame's vector level: the 4:2:0
+    // macroblock into 16 rows of 64 bytes.
+    void (*convert_)(const uint8_t* yuv, uint8_t* const* rows) = nullptr;
     // The hand-over values of one macroblock. They are members, not
     // process-wide words, so that two decoders may run side by side.
     int G_txb = 0;

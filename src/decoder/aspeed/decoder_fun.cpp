@@ -17,19 +17,30 @@
 #include "decoder/aspeed/decoder_fun.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/decoder_fun_avx2.h"
+#include "decoder/aspeed/decoder_fun_sse2.h"
 #include "decoder/aspeed/jpeg_tables.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 constexpr uint16_t kNoCode = 0xFFFF;
+
+// A product rounded to single precision, as the format's arithmetic is.
+// x87 arithmetic (the baseline of the 32-bit x86 builds) keeps it in
+// extended precision, where a truncation to an integer sees more bits than
+// the vector forms and the 64-bit builds do; a store rounds it.
+[[gnu::always_inline]] inline float Single(float product) {
+#if FLT_EVAL_METHOD != 0
+    volatile float rounded = product;
+    return rounded;
+#else
+    return product;
+#endif
+}
 
 void BuildHuffman(Huffman_table& t, const jpeg_tables::HuffmanSpec& codes) {
     uint32_t code = 0;
@@ -165,6 +176,7 @@ const JpegFixedTables& init_jpg_table() {
 
 decoder_fun::decoder_fun() : tables_(init_jpg_table()) {
     for (int k = 0; k < 19; ++k) extend_[k] = -((int32_t{1} << k) - 1);
+    setLevel(simd_paths::Current());
 }
 
 void decoder_fun::set_QuantLevel(int chromaFromLuma, int levelA, int levelB, int scale0, int scale1, int scale2,
@@ -194,7 +206,7 @@ void decoder_fun::loadSlot(int slot, const uint8_t* base, int scale) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             float q = static_cast<float>(ScaledQuant(base[r * 8 + c], scale));
-            QT[slot][r * 8 + c] = (kIdctScale[r] * kIdctScale[c]) * q;
+            QT[slot][r * 8 + c] = Single(Single(kIdctScale[r] * kIdctScale[c]) * q);
         }
 }
 
@@ -229,23 +241,13 @@ void decoder_fun::start(std::span<const uint8_t> stream) {
 
 namespace {
 
-// Sixteen-byte stores, written out: as a loop the compiler makes it a string
-// instruction that costs more than the 128 bytes.
+// Sixteen eight-byte stores, written out: as a loop or a memset the
+// compiler may make it a string instruction that costs more than the 128
+// bytes.
 inline void ClearCoefficients(int16_t* coef) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* p = reinterpret_cast<__m128i*>(coef);
-    _mm_storeu_si128(p + 0, zero);
-    _mm_storeu_si128(p + 1, zero);
-    _mm_storeu_si128(p + 2, zero);
-    _mm_storeu_si128(p + 3, zero);
-    _mm_storeu_si128(p + 4, zero);
-    _mm_storeu_si128(p + 5, zero);
-    _mm_storeu_si128(p + 6, zero);
-    _mm_storeu_si128(p + 7, zero);
-#else
-    std::memset(coef, 0, 64 * sizeof(int16_t));
-#endif
+    const uint64_t zero = 0;
+#pragma GCC unroll 16
+    for (int i = 0; i < 64; i += 4) std::memcpy(coef + i, &zero, sizeof zero);
 }
 
 // A code longer than kHuffmanLookupBits, found bit by bit from the next
@@ -464,7 +466,7 @@ void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     int32_t d[64];
     int32_t largest = 0;
     for (int i = 0; i < 64; ++i) {
-        d[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * q[i]);
+        d[i] = static_cast<int32_t>(Single(static_cast<float>(coef[i]) * q[i]));
         largest = std::max(largest, d[i] < 0 ? -d[i] : d[i]);
     }
     // Without overflow 32-bit arithmetic gives the 64-bit results.
@@ -475,230 +477,26 @@ void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     }
 }
 
-#if defined(__SSE2__)
-#define IDCT_INLINE [[gnu::always_inline]] inline
-
-// Low 32 bits of each lane times a constant 0 <= k < 65536, from 16-bit
-// halves: x * k = (xh * k) << 16 + xl * k. mullo gives xl * k's low half in
-// the even 16-bit lanes and xh * k's low half in the odd ones, already in
-// place; mulhi adds xl * k's high half.
-IDCT_INLINE __m128i MulLo(__m128i x, int32_t k) {
-    const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
-    return _mm_add_epi32(_mm_mullo_epi16(x, kk), _mm_slli_epi32(_mm_mulhi_epu16(x, kk), 16));
-}
-// (x * k) >> 8 in 32 bits, |k| < 65536.
-IDCT_INLINE __m128i MulV(__m128i x, int32_t k) {
-    const __m128i p = MulLo(x, k < 0 ? -k : k);
-    return _mm_srai_epi32(k < 0 ? _mm_sub_epi32(_mm_setzero_si128(), p) : p, 8);
-}
-
-// (x * k) >> 8 for x that fits in 16 bits (sign-extended lanes): one
-// multiply-add of (x, sign) by (k, 0), |k| < 32768.
-IDCT_INLINE __m128i MulShort(__m128i x, int32_t k) {
-    return _mm_srai_epi32(_mm_madd_epi16(x, _mm_set1_epi32(k & 0xFFFF)), 8);
-}
-
-// kFirstPass: the inputs are below kNarrowInputLimit, so the differences of
-// two of them fit in 16 bits and three of the five products take the short
-// form. kUpperZero: inputs 4 to 7 are zero and are not read; the sums and
-// products then lose their zero terms, which changes no bit.
-template <bool kFirstPass, bool kUpperZero>
-IDCT_INLINE void ButterflyV(__m128i* v) {
-    auto mulDiff = [](__m128i x, int32_t k) { return kFirstPass ? MulShort(x, k) : MulV(x, k); };
-    __m128i tmp10, tmp11, tmp12, tmp13, z5, t10, t11, t12, o7;
-    if constexpr (kUpperZero) {
-        tmp10 = tmp11 = v[0];
-        tmp13 = v[2];
-        tmp12 = _mm_sub_epi32(mulDiff(v[2], 362), tmp13);
-        // z13 = v3, z10 = -v3, z11 = z12 = v1; (-v3) * -669 = v3 * 669.
-        const __m128i d13 = _mm_sub_epi32(v[1], v[3]);
-        o7 = _mm_add_epi32(v[1], v[3]);
-        t11 = MulV(d13, 362);
-        z5 = MulV(d13, 473);
-        t10 = _mm_sub_epi32(mulDiff(v[1], 277), z5);
-        t12 = _mm_add_epi32(mulDiff(v[3], 669), z5);
-    } else {
-        tmp10 = _mm_add_epi32(v[0], v[4]);
-        tmp11 = _mm_sub_epi32(v[0], v[4]);
-        tmp13 = _mm_add_epi32(v[2], v[6]);
-        tmp12 = _mm_sub_epi32(mulDiff(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
-        const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
-        const __m128i z11 = _mm_add_epi32(v[1], v[7]), z12 = _mm_sub_epi32(v[1], v[7]);
-        o7 = _mm_add_epi32(z11, z13);
-        t11 = MulV(_mm_sub_epi32(z11, z13), 362);
-        z5 = MulV(_mm_add_epi32(z10, z12), 473);
-        t10 = _mm_sub_epi32(mulDiff(z12, 277), z5);
-        t12 = _mm_add_epi32(mulDiff(z10, -669), z5);
-    }
-    const __m128i e0 = _mm_add_epi32(tmp10, tmp13), e3 = _mm_sub_epi32(tmp10, tmp13);
-    const __m128i e1 = _mm_add_epi32(tmp11, tmp12), e2 = _mm_sub_epi32(tmp11, tmp12);
-    const __m128i o6 = _mm_sub_epi32(t12, o7);
-    const __m128i o5 = _mm_sub_epi32(t11, o6);
-    const __m128i o4 = _mm_add_epi32(t10, o5);
-    v[0] = _mm_add_epi32(e0, o7);
-    v[7] = _mm_sub_epi32(e0, o7);
-    v[1] = _mm_add_epi32(e1, o6);
-    v[6] = _mm_sub_epi32(e1, o6);
-    v[2] = _mm_add_epi32(e2, o5);
-    v[5] = _mm_sub_epi32(e2, o5);
-    v[4] = _mm_add_epi32(e3, o4);
-    v[3] = _mm_sub_epi32(e3, o4);
-}
-
-IDCT_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
-    a = _mm_unpacklo_epi64(ab0, cd0);
-    b = _mm_unpackhi_epi64(ab0, cd0);
-    c = _mm_unpacklo_epi64(ab1, cd1);
-    d = _mm_unpackhi_epi64(ab1, cd1);
-}
-
-// The range limit p[128 + ((x >> 3) & 1023)] is computed as
-// clamp((((x >> 3) + 512) & 1023) - 384, 0, 255), the clamp left to the packs.
-//
-// Dequantisation and the 32-bit transform in registers, or in 64 bits when
-// an input reaches kNarrowInputLimit. kRightZero: columns 4 to
-// 7 of the coefficients are zero; kBottomZero: rows 4 to 7 are. Zero
-// coefficients dequantise to zero, so their work is left out.
-template <bool kRightZero, bool kBottomZero>
-[[gnu::noinline]] void IdctSse2(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
-    constexpr int kRows = kBottomZero ? 4 : 8;
-    // v[h][r]: row r, columns 4h..4h+3, as 32-bit lanes.
-    __m128i v[2][8];
-    // The range test on the values packed to 16 bits with saturation, which
-    // keeps them outside the narrow range when they are.
-    __m128i most = _mm_setzero_si128();
-    __m128i least = _mm_setzero_si128();
-#pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) {
-        if (r >= kRows) {
-            v[0][r] = v[1][r] = _mm_setzero_si128();
-            continue;
-        }
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
-        // Truncation toward zero, as the scalar conversion.
-        v[0][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(q + r * 8)));
-        if constexpr (kRightZero) {
-            v[1][r] = _mm_setzero_si128();
-        } else {
-            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16);
-            v[1][r] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(q + r * 8 + 4)));
-        }
-        const __m128i packed = _mm_packs_epi32(v[0][r], v[1][r]);
-        most = _mm_max_epi16(most, packed);
-        least = _mm_min_epi16(least, packed);
-    }
-    const __m128i large = _mm_or_si128(_mm_cmpgt_epi16(most, _mm_set1_epi16(kNarrowInputLimit - 1)),
-                                       _mm_cmplt_epi16(least, _mm_set1_epi16(-(kNarrowInputLimit - 1))));
-    if (_mm_movemask_epi8(large) != 0) {
-        int32_t d[64];
-        for (int r = 0; r < 8; ++r)
-            for (int h = 0; h < 2; ++h) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * 8 + h * 4), v[h][r]);
-        Transform<int64_t>(d, out, rangeLimit);
-        return;
-    }
-    // Pass 1, four columns at a time. Columns without AC terms are flat: the
-    // butterfly would give their DC term eight times.
-#pragma GCC unroll 2
-    for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
-        __m128i acTerms = _mm_or_si128(_mm_or_si128(v[h][1], v[h][2]), v[h][3]);
-        if constexpr (!kBottomZero)
-            acTerms = _mm_or_si128(acTerms, _mm_or_si128(_mm_or_si128(v[h][4], v[h][5]), _mm_or_si128(v[h][6], v[h][7])));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(acTerms, _mm_setzero_si128())) == 0xFFFF) {
-#pragma GCC unroll 8
-            for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
-        } else {
-            ButterflyV<true, kBottomZero>(v[h]);
-        }
-    }
-    // Pass 2, four rows at a time: transposed, vector c holds column c of
-    // them; with kRightZero columns 4 to 7 are still zero.
-#pragma GCC unroll 2
-    for (int g = 0; g < 2; ++g) {
-        __m128i col[8];
-#pragma GCC unroll 2
-        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
-            col[h * 4] = v[h][g * 4];
-            col[h * 4 + 1] = v[h][g * 4 + 1];
-            col[h * 4 + 2] = v[h][g * 4 + 2];
-            col[h * 4 + 3] = v[h][g * 4 + 3];
-            Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
-        }
-        // Every output of the butterfly holds its input 0 once, unmultiplied:
-        // 4096 added there is 512 added to each x >> 3 of the range limit.
-        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(4096));
-        ButterflyV<false, kRightZero>(col);
-        const __m128i mask = _mm_set1_epi32(1023);
-#pragma GCC unroll 8
-        for (__m128i& o : col) o = _mm_and_si128(_mm_srai_epi32(o, 3), mask);
-        // 0..1023 fits 16 bits: pack column pairs, then 4 x 8 to rows.
-        const __m128i c01 = _mm_packs_epi32(col[0], col[1]), c23 = _mm_packs_epi32(col[2], col[3]);
-        const __m128i c45 = _mm_packs_epi32(col[4], col[5]), c67 = _mm_packs_epi32(col[6], col[7]);
-        const __m128i t0 = _mm_unpacklo_epi16(c01, c23), t1 = _mm_unpackhi_epi16(c01, c23);
-        const __m128i t2 = _mm_unpacklo_epi16(c45, c67), t3 = _mm_unpackhi_epi16(c45, c67);
-        const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-        const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-        const __m128i bias = _mm_set1_epi16(384);
-        const __m128i row0 = _mm_sub_epi16(_mm_unpacklo_epi64(u0, u2), bias);
-        const __m128i row1 = _mm_sub_epi16(_mm_unpackhi_epi64(u0, u2), bias);
-        const __m128i row2 = _mm_sub_epi16(_mm_unpacklo_epi64(u1, u3), bias);
-        const __m128i row3 = _mm_sub_epi16(_mm_unpackhi_epi64(u1, u3), bias);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32), _mm_packus_epi16(row0, row1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 32 + 16), _mm_packus_epi16(row2, row3));
-    }
-}
-
-// Which quarter-blocks of coefficients are zero: bit 0 columns 4 to 7, bit 1
-// rows 4 to 7; kOnlyDc when only the DC term is set (or none).
-constexpr int kOnlyDc = 4;
-inline int ZeroParts(const int16_t* coef) {
-    auto row = [coef](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)); };
-    const __m128i bottom = _mm_or_si128(_mm_or_si128(row(4), row(5)), _mm_or_si128(row(6), row(7)));
-    const __m128i below0 = _mm_or_si128(_mm_or_si128(_mm_or_si128(row(1), row(2)), row(3)), bottom);
-    const __m128i row0 = row(0);
-    const __m128i ac = _mm_or_si128(below0, _mm_and_si128(row0, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
-    const __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF) return kOnlyDc;
-    const int columns = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(below0, row0), zero));
-    const bool rightZero = (columns & 0xFF00) == 0xFF00;
-    const bool bottomZero = _mm_movemask_epi8(_mm_cmpeq_epi16(bottom, zero)) == 0xFFFF;
-    return (rightZero ? 1 : 0) | (bottomZero ? 2 : 0);
-}
-#endif
 
 }  // namespace
 
-// Both passes turn a unit with only its DC term into that term 64 times, in
-// either width, so such a unit is one range-limited sample.
-void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
-    const float* q = QT[slot & (kQuantSlots - 1)];
-    const uint8_t* rangeLimit = tables_.rlimit_table + kRangeLimitZero;
-#if defined(__SSE2__)
-    if (simd_paths::Enabled()) {
-        using Variant = void (*)(const int16_t*, const float*, const uint8_t*, uint8_t*);
-        // One indirect call instead of a chain of branches on the parts.
-        static constexpr Variant kVariants[4] = {IdctSse2<false, false>, IdctSse2<true, false>,
-                                                 IdctSse2<false, true>, IdctSse2<true, true>};
-        const int parts = ZeroParts(coef);
-        if (parts == kOnlyDc) {
-            const int32_t dc = static_cast<int32_t>(static_cast<float>(coef[0]) * q[0]);
-            const __m128i sample = _mm_set1_epi8(static_cast<char>(rangeLimit[128 + ((dc >> 3) & 0x3FF)]));
-            for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sample);
-            return;
-        }
+void IdctDequantisedWide(const int32_t* d, const uint8_t* rangeLimit, uint8_t* out) {
+    Transform<int64_t>(d, out, rangeLimit);
+}
+
+void decoder_fun::setLevel(simd_paths::Level level) {
+    idct_ = IdctPortable;
+#if defined(MOVANI_SIMD_SSE2)
+    if (level != simd_paths::Level::kPortable) idct_ = decoder_fun_sse2::Idct;
+#endif
 #if defined(MOVANI_SIMD_AVX2)
-        if (simd_paths::Current() == simd_paths::Level::kAvx2) {
-            decoder_fun_avx2::Idct(coef, q, (parts & 1) != 0, (parts & 2) != 0, out);
-            return;
-        }
+    if (level == simd_paths::Level::kAvx2) idct_ = decoder_fun_avx2::Idct;
 #endif
-        kVariants[parts](coef, q, rangeLimit, out);
-        return;
-    }
-#endif
-    IdctPortable(coef, q, rangeLimit, out);
+    (void)level;
+}
+
+void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
+    idct_(coef, QT[slot & (kQuantSlots - 1)], tables_.rlimit_table + kRangeLimitZero, out);
 }
 
 uint8_t decoder_fun::get_limittable(int i) const {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "decoder/SimdPaths.h"
+
 // Prefixes of this many bits are resolved with one table look-up.
 inline constexpr int kHuffmanLookupBits = 10;
 
@@ -84,6 +86,10 @@ inline constexpr float kIdctScale[8] = {1.0f,       1.3870399f, 1.306563f, 1.175
 // 64 bits.
 inline constexpr int32_t kNarrowInputLimit = 1 << 14;
 
+// The second half of the transform on dequantised inputs `d`, in 64-bit
+// arithmetic: the vector forms' path for inputs of kNarrowInputLimit or more.
+void IdctDequantisedWide(const int32_t* d, const uint8_t* rangeLimit, uint8_t* out);
+
 inline constexpr int kQuantSlots = 4;
 inline constexpr int kQuantLevelsUsed = 8;  // three bits of level per slot pair
 inline constexpr int kQuantScaleDefault = 16;
@@ -142,6 +148,10 @@ public:
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
     void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
+    // Chooses the inverse DCT of a vector level this processor has (as
+    // simd_paths::Current() gives one); the constructor takes the level in
+    // force, and ast_jpeg sets it again at the start of every frame.
+    void setLevel(simd_paths::Level level);
 
     const float* quantSlot(int slot) const { return QT[slot]; }
 
@@ -192,6 +202,7 @@ private:
     }
 
     const JpegFixedTables& tables_;
+    void (*idct_)(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) = nullptr;
 
     int chromaFromLuma_ = 0;
     int levelA_ = 0;

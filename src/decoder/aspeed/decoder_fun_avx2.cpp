@@ -22,8 +22,9 @@
 // clamp((((x >> 3) + 512) & 1023) - 384, 0, 255); the +512 is folded into the
 // DC input of pass 2 as +4096, which every output holds once unmultiplied.
 //
-// Nothing here calls an inline function of a header other than the AVX2-only
-// idct_avx2.h: a copy built for AVX2 could be the one the linker keeps for
+// Nothing here calls an inline function of a header other than the vector
+// headers idct_avx2.h and idct_sse2.h, whose functions have internal
+// linkage: a copy built for AVX2 could be the one the linker keeps for
 // everybody.
 #include "decoder/aspeed/decoder_fun_avx2.h"
 
@@ -34,6 +35,7 @@
 #error "decoder_fun_avx2.cpp is built with -mavx2 -mbmi2 on x86 (src/CMakeLists.txt)"
 #endif
 #include "decoder/aspeed/idct_avx2.h"
+#include "decoder/aspeed/idct_sse2.h"
 
 namespace decoder_fun_avx2 {
 namespace {
@@ -69,15 +71,14 @@ AVX2_INLINE void Transform(const int16_t* coef, const float* q, uint8_t* out) {
 
 }  // namespace
 
-void Idct(const int16_t* coef, const float* q, bool rightZero, bool bottomZero, uint8_t* out) {
-    if (bottomZero) {
-        if (rightZero) {
-            Transform<true, true>(coef, q, out);
-        } else {
-            Transform<false, true>(coef, q, out);
-        }
-    } else if (rightZero) {
-        Transform<true, false>(coef, q, out);
+// Three forms only: a branch on every combination of zero quarters goes
+// either way from unit to unit and costs more than the terms it leaves out.
+void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
+    const int parts = idct_sse2::ZeroParts(coef);
+    if (parts == idct_sse2::kOnlyDc) {
+        idct_sse2::StoreFlat(coef[0], q, rangeLimit, out);
+    } else if (parts == 3) {
+        Transform<true, true>(coef, q, out);
     } else {
         Transform<false, false>(coef, q, out);
     }

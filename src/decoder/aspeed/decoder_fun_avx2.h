@@ -7,8 +7,8 @@
 namespace decoder_fun_avx2 {
 
 // Dequantises the 64 coefficients with the slot `q` and inverse-transforms
-// them into 64 samples, every input range included. `rightZero`: columns 4
-// to 7 of `coef` are zero; `bottomZero`: rows 4 to 7 are.
-void Idct(const int16_t* coef, const float* q, bool rightZero, bool bottomZero, uint8_t* out);
+// them into 64 samples, every input range included; `rangeLimit` is the
+// range-limit table from its zero entry.
+void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out);
 
 }  // namespace decoder_fun_avx2

@@ -1,6 +1,7 @@
 #include "ReferenceDecoder.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "decoder/RMDecoder.h"
 #include "decoder/aspeed/decoder_fun.h"
@@ -8,6 +9,17 @@
 
 namespace astjpeg_ref {
 namespace {
+
+// A product in single precision, also where float arithmetic is x87's
+// extended one (32-bit x86): a store to a float rounds it.
+float Single(float product) {
+#if FLT_EVAL_METHOD != 0
+    volatile float rounded = product;
+    return rounded;
+#else
+    return product;
+#endif
+}
 
 struct Table {
     int32_t first[17];
@@ -163,14 +175,14 @@ void Slots(uint32_t word1, float slots[4][64]) {
         const uint8_t* base = chroma ? jpeg_tables::kBaseChrominance[level] : jpeg_tables::kBaseLuminance[level];
         for (int i = 0; i < 64; ++i) {
             const float q = static_cast<float>(Quant(base[i], scale));
-            slots[slot][i] = (kIdctScale[i / 8] * kIdctScale[i % 8]) * q;
+            slots[slot][i] = Single(Single(kIdctScale[i / 8] * kIdctScale[i % 8]) * q);
         }
     }
 }
 
 void Idct(const int16_t coef[64], const float* slot, uint8_t out[64]) {
     int64_t ws[64];
-    for (int i = 0; i < 64; ++i) ws[i] = static_cast<int32_t>(static_cast<float>(coef[i]) * slot[i]);
+    for (int i = 0; i < 64; ++i) ws[i] = static_cast<int32_t>(Single(static_cast<float>(coef[i]) * slot[i]));
     for (int c = 0; c < 8; ++c) {
         int64_t v[8];
         for (int r = 0; r < 8; ++r) v[r] = ws[r * 8 + c];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ReferenceDecoder.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/decoder_fun.h"
+#include "decoder/aspeed/jpeg_tables.h"
 #include "encoders/aspeed_jpeg/AspeedJpegEncoder.h"
 #include "encoders/aspeed_jpeg/SyntheticImage.h"
 
@@ -220,6 +222,68 @@ TEST(IdctReference, SameSamples) {
             }
         }
     }
+    simd_paths::SetLevel(simd_paths::Supported());
+}
+
+// Products in single precision, as the format computes them, on every build:
+// x87 arithmetic (32-bit x86) would keep them in extended precision, which
+// the truncation of a dequantised coefficient sees. Each product is taken
+// here in double, where it is exact, and rounded to float once. The units
+// are those whose coefficient truncates differently from its exact product,
+// and the samples are compared with the 64-bit transform of the single
+// precision coefficients.
+// A double rounded to float; through memory, since x87 code may keep even a
+// cast value in extended precision.
+float ToFloat(double v) {
+    volatile float rounded = static_cast<float>(v);
+    return rounded;
+}
+
+TEST(IdctReference, DequantisesInSinglePrecision) {
+    decoder_fun f;
+    f.set_QuantLevel(0, 3, 6, 16, 16, 11, 11);
+    f.init_JPG_decoding();
+    const uint8_t* rangeLimit = init_jpg_table().rlimit_table + kRangeLimitZero;
+    for (int slot = 0; slot < 4; ++slot)
+        for (int i = 0; i < 64; ++i) {
+            const int q = decoder_fun::ScaledQuant(
+                (slot & 1 ? jpeg_tables::kBaseChrominance : jpeg_tables::kBaseLuminance)[slot < 2 ? 3 : 6][i],
+                slot < 2 ? 16 : 11);
+            const float s = ToFloat(double{kIdctScale[i / 8]} * kIdctScale[i % 8]);
+            ASSERT_EQ(f.quantSlot(slot)[i], ToFloat(double{s} * q)) << slot << " " << i;
+        }
+    int differ = 0;
+    for (Level level : kLevels) {
+        simd_paths::SetLevel(level);
+        decoder_fun g;
+        g.set_QuantLevel(0, 3, 6, 16, 16, 11, 11);
+        g.init_JPG_decoding();
+        int units = 0;
+        for (int slot = 0; slot < 4; ++slot)
+            for (int i = 1; i < 64 && units < 400; ++i)
+                for (int c = -2047; c < 2048 && units < 400; c += 3) {
+                    const double exact = static_cast<double>(c) * g.quantSlot(slot)[i];
+                    const int32_t single = static_cast<int32_t>(ToFloat(exact));
+                    if (single == static_cast<int32_t>(exact)) continue;
+                    ++units;
+                    int16_t coef[64] = {};
+                    int32_t d[64] = {};
+                    coef[0] = 40;
+                    d[0] = static_cast<int32_t>(ToFloat(static_cast<double>(coef[0]) * g.quantSlot(slot)[0]));
+                    coef[i] = static_cast<int16_t>(c);
+                    d[i] = single;
+                    uint8_t want[64], got[64], extended[64];
+                    IdctDequantisedWide(d, rangeLimit, want);
+                    g.IDCT_transform(coef, got, slot);
+                    ASSERT_EQ(0, std::memcmp(got, want, 64)) << LevelName(level) << " slot " << slot << " " << i << " " << c;
+                    d[i] = static_cast<int32_t>(exact);
+                    IdctDequantisedWide(d, rangeLimit, extended);
+                    differ += std::memcmp(extended, want, 64) != 0;
+                }
+        EXPECT_GT(units, 100);
+    }
+    // Extended precision would show in the samples.
+    EXPECT_GT(differ, 0);
     simd_paths::SetLevel(simd_paths::Supported());
 }
 

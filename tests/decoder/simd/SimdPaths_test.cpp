@@ -71,6 +71,12 @@ std::vector<Vector> EncoderVectors() {
                 o.previous = &photo;
                 v.push_back({"ast2100_partial_" + size + (is420 ? "_420" : "_444") + (vq ? "_vq" : ""),
                              encoding::kAst2100, w, h, ast2100_encoder::EncodeFrame(desktop, o)});
+                // The finest level: large coefficients, whose extra bits the
+                // decoder's other coefficient form computes.
+                o.previous = nullptr;
+                o.lumaLevel = o.chromaLevel = 11;
+                v.push_back({"ast2100_fine_" + size + (is420 ? "_420" : "_444") + (vq ? "_vq" : ""),
+                             encoding::kAst2100, w, h, ast2100_encoder::EncodeFrame(desktop, o)});
             }
         {
             Bytes rgb;

@@ -73,6 +73,14 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         ast2100_idct::IDCT_transform(d, fast);
         ast2100_idct::IdctScalar(d, slow);
         ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
+        // The decoder's form, which leaves the unit zero for the next one.
+        for (Level level : {GetParam(), Level::kPortable}) {
+            int32_t unit[64];
+            std::memcpy(unit, d, sizeof unit);
+            ast2100_idct::KernelsFor(level).idctAndClear(unit, fast);
+            ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
+            for (int32_t v : unit) ASSERT_EQ(v, 0) << n;
+        }
     }
 }
 
@@ -216,6 +224,42 @@ TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
         }
         EXPECT_GT(narrowHits, 0);
         EXPECT_GT(wideHits, 0);
+    }
+}
+
+// The code entries (the other first look-up) give, for every 11-bit prefix,
+// the code that the code-by-code path finds there: its length with its
+// extra bits, the run and the extra bits, an end of block for a size of 0
+// with a run other than 15; codes longer than 11 bits are marked, and only
+// AC codes are.
+TEST(Ast2100Huffman, CodeEntriesGiveWhatTheCodeByCodePathGives) {
+    namespace ce = tables::CodeEntry;
+    constexpr int kWide = tables::HuffmanTable::kWideBits;
+    const tables::HuffmanSet& set = tables::Huffman();
+    const std::pair<const tables::HuffmanTable*, bool> all[] = {
+        {&set.dc[0], false}, {&set.dc[1], false}, {&set.ac[0], true}, {&set.ac[1], true}};
+    for (auto [table, ac] : all) {
+        int longCodes = 0;
+        for (uint32_t p = 0; p < (1u << kWide); ++p) {
+            const uint32_t e = table->code[p];
+            const uint16_t ls = table->lengthSymbol[p << (16 - kWide)];
+            const int length = ls >> 8;
+            const int symbol = ls & 0xFF;
+            if (length > kWide) {
+                ++longCodes;
+                ASSERT_EQ(e, ce::kLongCode) << p;
+                continue;
+            }
+            const int size = ac ? symbol & 15 : symbol;
+            const int run = ac ? symbol >> 4 : 0;
+            ASSERT_EQ(e & ce::kLongCode, 0u) << p;
+            const bool end = ac && size == 0 && run != 15;
+            ASSERT_EQ((e & ce::kEnd) != 0, end) << p;
+            ASSERT_EQ(ce::Bits(e), length + size) << p;
+            ASSERT_EQ(ce::Size(e), size) << p;
+            ASSERT_EQ(ce::Run(e), end ? 0 : run) << p;
+        }
+        EXPECT_EQ(longCodes > 0, ac);
     }
 }
 

@@ -1,0 +1,196 @@
+// SSE2 forms of the AST2100 inverse DCT and colour conversion.
+//
+// The inverse DCT runs pass 1 on four columns at a time (vector r holds row
+// r of them), with the portable form's shortcut for columns without AC
+// terms, and pass 2 on four rows at a time after a transpose. All arithmetic
+// wraps in 32 bits as in the portable form, so damaged streams give the same
+// samples too.
+//
+// The colour conversion is defined by five 256-entry tables of 16.16
+// fixed-point products (ast2100_tables). Here the same entries are computed
+// with 16-bit multiplies: a factor above 32767 is split into a multiple of
+// 65536, which passes through the shift unchanged, and a 16-bit rest, and
+// (k * v + 32768) >> 16 is the high half of k * v plus the top bit of its
+// low half. The results are identical, which a test checks for all 2^24
+// inputs.
+//
+// Nothing here calls an inline function of a header other than the SSE2-only
+// idct_sse2.h: a copy built for SSE2 could be the one the linker keeps for
+// everybody, and a 32-bit build's baseline has no SSE2.
+#include "decoder/aspeed/ast2100_sse2.h"
+
+#include "decoder/SimdPaths.h"
+
+#if defined(MOVANI_SIMD_SSE2)
+#if !defined(__SSE2__)
+#error "ast2100_sse2.cpp is built with -msse2 on x86 (src/CMakeLists.txt)"
+#endif
+#include "decoder/aspeed/idct_sse2.h"
+
+namespace ast2100_sse2 {
+namespace {
+using namespace idct_sse2;
+
+// Both passes on v[h][r] (row r, columns 4h..4h+3). kRightZero: columns 4
+// to 7 are zero, and stay zero through pass 1; pass 2 then leaves out their
+// terms, which changes no bit.
+template <bool kRightZero>
+SSE2_INLINE void Passes(__m128i (&v)[2][8], uint8_t* samples) {
+    // Pass 1. Unrolled so that the vectors stay in registers at -O2 as well.
+#pragma GCC unroll 2
+    for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
+        const __m128i high = _mm_or_si128(_mm_or_si128(v[h][4], v[h][5]), _mm_or_si128(v[h][6], v[h][7]));
+        const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[h][1], v[h][2]), v[h][3]), high);
+        if (AllZero(ac)) {
+            // Columns without AC terms are flat, as in the portable form.
+#pragma GCC unroll 8
+            for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
+        } else if (AllZero(high)) {
+            // Rows 4 to 7 zero, as in most blocks.
+            Butterfly<false, true>(v[h]);
+        } else {
+            Butterfly<false, false>(v[h]);
+        }
+    }
+    // Pass 2, four rows at a time: transposed, vector c holds column c of them.
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+        __m128i col[8];
+#pragma GCC unroll 2
+        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
+            col[h * 4] = v[h][g * 4];
+            col[h * 4 + 1] = v[h][g * 4 + 1];
+            col[h * 4 + 2] = v[h][g * 4 + 2];
+            col[h * 4 + 3] = v[h][g * 4 + 3];
+            Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
+        }
+        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
+        Butterfly<false, kRightZero>(col);
+        StoreFourRows(col, samples + g * 32);
+    }
+}
+
+// `clear`: d again, to be set to zero once read, or null.
+SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
+    __m128i v[2][8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        v[0][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8));
+        v[1][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + 4));
+    }
+    if (clear != nullptr) {
+        const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+        for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear + i), zero);
+    }
+    const __m128i right = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(v[1][0], v[1][1]), _mm_or_si128(v[1][2], v[1][3])),
+        _mm_or_si128(_mm_or_si128(v[1][4], v[1][5]), _mm_or_si128(v[1][6], v[1][7])));
+    if (AllZero(right)) {
+        Passes<true>(v, samples);
+    } else {
+        Passes<false>(v, samples);
+    }
+}
+
+SSE2_INLINE __m128i Widen(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
+SSE2_INLINE __m128i Load8(const uint8_t* p) { return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+// Four samples, each twice.
+SSE2_INLINE __m128i Load4Twice(const uint8_t* p) {
+    int32_t four;
+    __builtin_memcpy(&four, p, 4);
+    const __m128i v = _mm_cvtsi32_si128(four);
+    return Widen(_mm_unpacklo_epi8(v, v));
+}
+SSE2_INLINE __m128i DupLo(__m128i v) { return _mm_unpacklo_epi16(v, v); }
+SSE2_INLINE __m128i DupHi(__m128i v) { return _mm_unpackhi_epi16(v, v); }
+
+// (k * v + 32768) >> 16 for 16-bit k and v.
+SSE2_INLINE __m128i Term(__m128i v, int16_t k) {
+    const __m128i kk = _mm_set1_epi16(k);
+    return _mm_add_epi16(_mm_mulhi_epi16(v, kk), _mm_srli_epi16(_mm_mullo_epi16(v, kk), 15));
+}
+
+// Factors of ast2100_tables::Colour(): 76284 = 65536 + 10748,
+// 132096 = 131072 + 1024, 104704 = 131072 - 26368, -53248 = -65536 + 12288.
+SSE2_INLINE __m128i Luma(__m128i y) {
+    const __m128i v = _mm_sub_epi16(y, _mm_set1_epi16(16));
+    return _mm_add_epi16(v, Term(v, 10748));
+}
+struct Chroma {
+    __m128i b, g, r;
+};
+SSE2_INLINE Chroma ChromaTerms(__m128i cb, __m128i cr) {
+    const __m128i c = _mm_sub_epi16(cb, _mm_set1_epi16(128));
+    const __m128i d = _mm_sub_epi16(cr, _mm_set1_epi16(128));
+    return {_mm_add_epi16(_mm_add_epi16(c, c), Term(c, 1024)),
+            _mm_add_epi16(Term(c, -25600), _mm_sub_epi16(Term(d, 12288), d)),
+            _mm_add_epi16(_mm_add_epi16(d, d), Term(d, -26368))};
+}
+SSE2_INLINE Chroma DupLo(const Chroma& t) { return {DupLo(t.b), DupLo(t.g), DupLo(t.r)}; }
+SSE2_INLINE Chroma DupHi(const Chroma& t) { return {DupHi(t.b), DupHi(t.g), DupHi(t.r)}; }
+
+// Eight pixels: bytes 1-3 from the sums, clamped by the packs; byte 0 kept.
+SSE2_INLINE void Store8(uint8_t* out, __m128i yy, const Chroma& t) {
+    const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yy, t.b), _mm_setzero_si128());
+    const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(yy, t.g), _mm_setzero_si128());
+    const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yy, t.r), _mm_setzero_si128());
+    const __m128i zb = _mm_unpacklo_epi8(_mm_setzero_si128(), b8);  // bytes 0, blue
+    const __m128i gr = _mm_unpacklo_epi8(g8, r8);                   // bytes green, red
+    const __m128i keep = _mm_set1_epi32(0xFF);
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), keep), _mm_unpacklo_epi16(zb, gr)));
+    _mm_storeu_si128(o + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o + 1), keep), _mm_unpackhi_epi16(zb, gr)));
+}
+
+}  // namespace
+
+void Idct(const int32_t* d, uint8_t* samples) { Transform(d, nullptr, samples); }
+
+void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, d, samples); }
+
+void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
+    switch (layout) {
+        case 0:
+            for (int r = 0; r < 8; ++r)
+                if (rows[r] != nullptr)
+                    Store8(rows[r], Luma(Load8(s + r * 8)), ChromaTerms(Load8(s + 64 + r * 8), Load8(s + 128 + r * 8)));
+            return;
+        case 1:
+            // One chroma row serves two pixel rows of 16.
+            for (int cr = 0; cr < 8; ++cr) {
+                const Chroma t = ChromaTerms(Load8(s + 256 + cr * 8), Load8(s + 320 + cr * 8));
+                const Chroma left = DupLo(t), right = DupHi(t);
+                for (int r = cr * 2; r < cr * 2 + 2; ++r) {
+                    if (rows[r] == nullptr) continue;
+                    const uint8_t* ys = s + ((r >> 3) * 2) * 64 + (r & 7) * 8;
+                    Store8(rows[r], Luma(Load8(ys)), left);
+                    Store8(rows[r] + 32, Luma(Load8(ys + 64)), right);
+                }
+            }
+            return;
+        default:
+            for (int sr = 0; sr < 8; ++sr) {
+                const __m128i yy = Luma(Load8(s + sr * 8));
+                const Chroma t = ChromaTerms(Load8(s + 64 + sr * 8), Load8(s + 128 + sr * 8));
+                const __m128i yl = DupLo(yy), yr = DupHi(yy);
+                const Chroma left = DupLo(t), right = DupHi(t);
+                for (int r = sr * 2; r < sr * 2 + 2; ++r) {
+                    if (rows[r] == nullptr) continue;
+                    Store8(rows[r], yl, left);
+                    Store8(rows[r] + 32, yr, right);
+                }
+            }
+            return;
+    }
+}
+
+void ConvertEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool lumaTwice, bool chromaTwice,
+                  uint8_t* out) {
+    const __m128i yy = Luma(lumaTwice ? Load4Twice(y) : Load8(y));
+    const Chroma t = chromaTwice ? ChromaTerms(Load4Twice(cb), Load4Twice(cr)) : ChromaTerms(Load8(cb), Load8(cr));
+    Store8(out, yy, t);
+}
+
+}  // namespace ast2100_sse2
+#endif
