@@ -273,7 +273,7 @@ AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs,
         fill();
         uint32_t e = ac.code[acc >> kShift];
         if (e & ce::kLongCode) [[unlikely]] {
-            const uint16_t ls = ac.LengthSymbol(static_cast<uint32_t>(acc >> 48));
+            const uint16_t ls = ac.LongLengthSymbol(e, static_cast<uint32_t>(acc >> 48));
             e = ce::Make(ls >> 8, ls & 0xFF, true);
         }
         misses += ce::Bits(e) > tables::HuffmanTable::kWideBits;

@@ -85,7 +85,7 @@ void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTa
     for (uint32_t p = 0; p < (1u << kWide); ++p) {
         const uint16_t e = table.LengthSymbol(p << (16 - kWide));
         const int length = e >> 8;
-        table.code[p] = static_cast<uint16_t>(length > kWide ? CodeEntry::kLongCode : CodeEntry::Make(length, e & 0xFF, ac));
+        table.code[p] = static_cast<uint16_t>(length > kWide ? CodeEntry::kLongCode | table.wide[p] : CodeEntry::Make(length, e & 0xFF, ac));
     }
 }
 

@@ -46,9 +46,17 @@ struct HuffmanTable {
     uint32_t wideCoef[1 << kWideBits];
     // The code that the next kWideBits bits begin, as a CodeEntry, for
     // every prefix; CodeEntry::kLongCode where the code is longer (AC codes
-    // only: every DC code fits). What the vector paths look up, once per
+    // only: every DC code fits), with the entry of `wide` in its low byte
+    // for LongLengthSymbol. What the vector paths look up, once per
     // coefficient.
     uint16_t code[1 << kWideBits];
+    // LengthSymbol of a prefix whose `code` entry is kLongCode: one look-up.
+    uint16_t LongLengthSymbol(uint32_t entry, uint32_t prefix16) const {
+        const uint32_t row = entry & 0xFF;
+        if (row == kNoRow) [[unlikely]]
+            return WalkLengthSymbol(prefix16);
+        return longCodes[row][prefix16 & ((1u << kLongBits) - 1)];
+    }
 
     // LengthSymbol by the first kWideBits bits where those decide it;
     // elsewhere (longer codes) the row of longCodes that the remaining
