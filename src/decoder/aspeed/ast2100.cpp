@@ -115,7 +115,7 @@ namespace {
 // Symbol of the Huffman code at the top of the window, and its length.
 AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, int& length) {
     uint16_t e = t.fast[acc >> (64 - tables::HuffmanTable::kFastBits)];
-    if (e == 0) e = t.lengthSymbol[acc >> 48];
+    if (e == 0) e = t.LengthSymbol(static_cast<uint32_t>(acc >> 48));
     length = e >> 8;
     return e & 0xFF;
 }
@@ -227,7 +227,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
 // bits per code gives how many bits the code and its extra bits take, and
 // the extra bits are taken from the window by arithmetic, so every code of
 // up to kWideBits bits takes the same path whatever its coefficient; only
-// longer codes look their length up in lengthSymbol. More work than the
+// longer codes look their length up in LengthSymbol. More work than the
 // ready coefficient of wideCoef, but no branch that goes either way where
 // coefficients that fit and coefficients that do not mix, as in desktops at
 // the fine levels. `misses` counts the codes whose coefficient wideCoef would
@@ -273,7 +273,7 @@ AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs,
         fill();
         uint32_t e = ac.code[acc >> kShift];
         if (e & ce::kLongCode) [[unlikely]] {
-            const uint16_t ls = ac.lengthSymbol[acc >> 48];
+            const uint16_t ls = ac.LongLengthSymbol(e, static_cast<uint32_t>(acc >> 48));
             e = ce::Make(ls >> 8, ls & 0xFF, true);
         }
         misses += ce::Bits(e) > tables::HuffmanTable::kWideBits;

@@ -7,65 +7,90 @@ namespace ast2100_tables {
 const float kIdctScale[8] = {1.0f,         1.3870399f,  1.30656302f, 1.17587554f,
                              1.0f,         0.785694957f, 0.541196108f, 0.27589938f};
 
+uint16_t HuffmanTable::WalkLengthSymbol(uint32_t prefix16) const {
+    // The (upper bound, length) walk: a 16-bit prefix belongs to the first
+    // length whose last code, widened to 16 bits, lies at or above it.
+    if (prefix16 < 65535) {
+        for (int l = 1; l <= 16; ++l) {
+            if (firstCode[l] < 0) continue;
+            const uint32_t bound = static_cast<uint32_t>(lastCode[l] + 1) << (16 - l);
+            if (prefix16 < bound) {
+                const int32_t j = static_cast<int32_t>(prefix16 >> (16 - l)) - firstCode[l];
+                const int32_t at = symbolStart[l] + j;
+                const uint8_t symbol = at < 256 ? symbols[at] : 0;
+                return static_cast<uint16_t>(l << 8 | symbol);
+            }
+        }
+    }
+    return static_cast<uint16_t>(longest << 8);
+}
+
 void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTable& table) {
     for (int l = 0; l <= 16; ++l) {
         table.firstCode[l] = -1;
         table.lastCode[l] = 0;
+        table.symbolStart[l] = 0;
     }
-    for (uint8_t& v : table.values) v = 0;
+    for (uint8_t& v : table.symbols) v = 0;
 
     // Canonical codes as T.81 Annex C assigns them.
     int code = 0;
     int symbol = 0;
-    int longest = 0;
+    table.longest = 0;
     for (int l = 1; l <= 16; ++l) {
         const int n = codes.counts[l - 1];
+        table.symbolStart[l] = symbol;
         if (n > 0) {
             table.firstCode[l] = code;
             table.lastCode[l] = code + n - 1;
-            longest = l;
-            for (int j = 0; j < n && symbol < codes.symbolCount; ++j)
-                table.values[(j << 8) | l] = codes.symbols[symbol++];
+            table.longest = l;
+            for (int j = 0; j < n && symbol < codes.symbolCount && symbol < 256; ++j, ++symbol)
+                table.symbols[symbol] = codes.symbols[symbol];
         }
         code = (code + n) << 1;
     }
 
-    // The (upper bound, length) walk: a 16-bit prefix belongs to the first
-    // length whose last code, widened to 16 bits, lies at or above it.
-    for (uint32_t v = 0; v < 65536; ++v) {
-        int length = longest;
-        for (int l = 1; l <= 16; ++l) {
-            if (table.firstCode[l] < 0) continue;
-            const uint32_t bound = static_cast<uint32_t>(table.lastCode[l] + 1) << (16 - l);
-            if (v < bound) {
-                length = l;
-                break;
-            }
+    // The prefixes of kWideBits bits that decide the code alone, and a row
+    // for each of the others.
+    constexpr int kWide = HuffmanTable::kWideBits;
+    constexpr int kLong = HuffmanTable::kLongBits;
+    int rows = 0;
+    for (uint32_t p = 0; p < (1u << kWide); ++p) {
+        uint16_t row[1 << kLong];
+        bool same = true;
+        for (uint32_t r = 0; r < (1u << kLong); ++r) {
+            row[r] = table.WalkLengthSymbol(p << kLong | r);
+            same = same && row[r] == row[0];
         }
-        if (v == 65535) length = longest;
-        table.codeLength[v] = static_cast<uint8_t>(length);
-        const int32_t c = static_cast<int32_t>(v >> (16 - length));
-        const uint32_t j = static_cast<uint32_t>(c - table.firstCode[length]) & 0xFF;
-        table.lengthSymbol[v] = static_cast<uint16_t>(length << 8 | table.values[(j << 8) | length]);
+        if (same && (row[0] >> 8) <= kWide) {
+            table.wide[p] = row[0];
+        } else if (rows < HuffmanTable::kLongRows) {
+            for (uint32_t r = 0; r < (1u << kLong); ++r) table.longCodes[rows][r] = row[r];
+            table.wide[p] = static_cast<uint16_t>(rows++);
+        } else {
+            table.wide[p] = HuffmanTable::kNoRow;
+        }
     }
+    for (int r = rows; r < HuffmanTable::kLongRows; ++r)
+        for (uint16_t& e : table.longCodes[r]) e = 0;
+
     for (uint32_t p = 0; p < (1u << HuffmanTable::kFastBits); ++p) {
-        const uint16_t e = table.lengthSymbol[p << (16 - HuffmanTable::kFastBits)];
+        const uint16_t e = table.LengthSymbol(p << (16 - HuffmanTable::kFastBits));
         table.fast[p] = (e >> 8) <= HuffmanTable::kFastBits ? e : 0;
     }
     for (uint32_t p = 0; p < (1u << HuffmanTable::kFastBits); ++p)
         table.fastCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kFastBits, p);
     for (uint32_t p = 0; p < (1u << HuffmanTable::kWideBits); ++p)
         table.wideCoef[p] = FastCoefEntry(table, ac, HuffmanTable::kWideBits, p);
-    constexpr int kWide = HuffmanTable::kWideBits;
     for (uint32_t p = 0; p < (1u << kWide); ++p) {
-        const uint16_t e = table.lengthSymbol[p << (16 - kWide)];
+        const uint16_t e = table.LengthSymbol(p << (16 - kWide));
         const int length = e >> 8;
-        table.code[p] = static_cast<uint16_t>(length > kWide ? CodeEntry::kLongCode : CodeEntry::Make(length, e & 0xFF, ac));
+        table.code[p] = static_cast<uint16_t>(length > kWide ? CodeEntry::kLongCode | table.wide[p] : CodeEntry::Make(length, e & 0xFF, ac));
     }
 }
 
 uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p) {
-    const uint16_t e = table.lengthSymbol[p << (16 - bits)];
+    const uint16_t e = table.LengthSymbol(p << (16 - bits));
     const int length = e >> 8;
     if (length > bits) return 0;
     const int symbol = e & 0xFF;

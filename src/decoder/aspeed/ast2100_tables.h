@@ -8,21 +8,33 @@
 
 namespace ast2100_tables {
 
-// One Huffman table (DC or AC part) in the form the decoder walks.
+// One Huffman table (DC or AC part) in the form the decoder walks: look-ups
+// of a few bits of the window, about 21 KiB, where one entry per 16-bit
+// prefix would be 256 KiB and mostly out of the cache.
 struct HuffmanTable {
     // Canonical codes per length 1..16 (index 0 unused); -1 and 0 when none.
     int32_t firstCode[17];
     int32_t lastCode[17];
-    // Symbol of the j-th code of length L at (j << 8) | L; 0 where no code.
-    uint8_t values[65536];
-    // Length of the code the next 16 stream bits begin with; prefixes that
-    // begin no code take the table's longest length.
-    uint8_t codeLength[65536];
-    // codeLength and the symbol folded into one entry per 16-bit prefix:
-    // length in the high byte, symbol in the low byte.
-    uint16_t lengthSymbol[65536];
-    // The same for codes of at most kFastBits bits, indexed by that many bits;
-    // 0 where the code is longer.
+    // The symbols in code order; the first of length L at symbolStart[L].
+    uint8_t symbols[256];
+    int32_t symbolStart[17];
+    int longest;  // the longest code's length
+
+    // Length and symbol of the code that the next 16 stream bits begin:
+    // length in the high byte, symbol in the low byte. A prefix that begins
+    // no code takes the longest length and symbol 0.
+    uint16_t LengthSymbol(uint32_t prefix16) const {
+        const uint16_t w = wide[prefix16 >> kLongBits];
+        if (w >> 8) return w;
+        if (w == kNoRow) [[unlikely]]
+            return WalkLengthSymbol(prefix16);
+        return longCodes[w][prefix16 & ((1u << kLongBits) - 1)];
+    }
+    // The same found code by code from firstCode and lastCode.
+    uint16_t WalkLengthSymbol(uint32_t prefix16) const;
+
+    // LengthSymbol for codes of at most kFastBits bits, indexed by that many
+    // bits; 0 where the code is longer.
     static constexpr int kFastBits = 9;
     uint16_t fast[1 << kFastBits];
     // Code and extra bits together when both fit in kFastBits: what a
@@ -34,9 +46,26 @@ struct HuffmanTable {
     uint32_t wideCoef[1 << kWideBits];
     // The code that the next kWideBits bits begin, as a CodeEntry, for
     // every prefix; CodeEntry::kLongCode where the code is longer (AC codes
-    // only: every DC code fits). What the vector paths look up, once per
+    // only: every DC code fits), with the entry of `wide` in its low byte
+    // for LongLengthSymbol. What the vector paths look up, once per
     // coefficient.
     uint16_t code[1 << kWideBits];
+    // LengthSymbol of a prefix whose `code` entry is kLongCode: one look-up.
+    uint16_t LongLengthSymbol(uint32_t entry, uint32_t prefix16) const {
+        const uint32_t row = entry & 0xFF;
+        if (row == kNoRow) [[unlikely]]
+            return WalkLengthSymbol(prefix16);
+        return longCodes[row][prefix16 & ((1u << kLongBits) - 1)];
+    }
+
+    // LengthSymbol by the first kWideBits bits where those decide it;
+    // elsewhere (longer codes) the row of longCodes that the remaining
+    // kLongBits bits index, or kNoRow when the rows ran out.
+    static constexpr int kLongBits = 16 - kWideBits;
+    static constexpr int kLongRows = 16;
+    static constexpr uint16_t kNoRow = 0xFF;
+    uint16_t wide[1 << kWideBits];
+    uint16_t longCodes[kLongRows][1 << kLongBits];
 };
 
 // A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
@@ -82,7 +111,7 @@ const HuffmanSet& Huffman();
 // `ac`: symbols are run/size pairs, else DC sizes.
 void BuildHuffmanTable(const jpeg_tables::HuffmanSpec& codes, bool ac, HuffmanTable& table);
 // The FastCoef entry of the `bits`-bit prefix p (0 where code and extra bits
-// do not fit), from the table's lengthSymbol.
+// do not fit), from the table's LengthSymbol.
 uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p);
 
 // Inverse-DCT scale factors cos(k*pi/16)*sqrt(2), k = 0..7, in single precision.

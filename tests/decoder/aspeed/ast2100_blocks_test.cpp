@@ -104,19 +104,20 @@ TEST(Ast2100Huffman, LookUpsGiveTheCanonicalCodeOfEveryPrefix) {
         for (uint32_t v = 0; v < 65536; ++v) {
             const auto [length, symbol] = ref.Decode(c.codes, v);
             const int want = v == 65535 || length == 0 ? c.longest : length;
-            ASSERT_EQ(c.table.codeLength[v], want) << v;
             // A prefix that begins no code gives the longest length and symbol 0.
-            ASSERT_EQ(c.table.lengthSymbol[v], want << 8 | (length == 0 ? 0 : symbol)) << v;
+            const uint16_t lengthSymbol = want << 8 | (length == 0 ? 0 : symbol);
+            ASSERT_EQ(c.table.LengthSymbol(v), lengthSymbol) << v;
+            ASSERT_EQ(c.table.WalkLengthSymbol(v), lengthSymbol) << v;
             const uint16_t fast = c.table.fast[v >> (16 - tables::HuffmanTable::kFastBits)];
             if (want <= tables::HuffmanTable::kFastBits) {
-                ASSERT_EQ(fast, c.table.lengthSymbol[v]) << v;
+                ASSERT_EQ(fast, lengthSymbol) << v;
             } else {
                 ASSERT_EQ(fast, 0) << v;
             }
             invalid += length == 0;
         }
         EXPECT_GT(invalid, 0);
-        EXPECT_EQ(c.table.codeLength[0], 2);
+        EXPECT_EQ(c.table.LengthSymbol(0) >> 8, 2);
 
         // Code and extra bits in one look-up, where both fit in 9 bits.
         namespace fc = tables::FastCoef;

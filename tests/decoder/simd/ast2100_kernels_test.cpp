@@ -180,7 +180,7 @@ namespace tables = ast2100_tables;
 
 // The decoder's first look-up is the nine-bit code-and-extra-bits table
 // widened: for every 11-bit prefix, the entry is the one the nine-bit table
-// or the code-by-code path (lengthSymbol, then EXTEND) gives for it, so the
+// or the code-by-code path (LengthSymbol, then EXTEND) gives for it, so the
 // stream is read the same. Only fits differ: more of them.
 TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
     namespace fc = tables::FastCoef;
@@ -200,7 +200,7 @@ TEST(Ast2100Huffman, WideLookUpGivesWhatTheNarrowPathsGive) {
                 continue;
             }
             // The code-by-code path on the same bits.
-            const uint16_t ls = table->lengthSymbol[p << (16 - kWide)];
+            const uint16_t ls = table->LengthSymbol(p << (16 - kWide));
             const int length = ls >> 8;
             const int symbol = ls & 0xFF;
             const int size = ac ? symbol & 15 : symbol;
