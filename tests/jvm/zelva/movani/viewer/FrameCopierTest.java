@@ -34,7 +34,8 @@ class FrameCopierTest {
             ByteBuffer frame = frame(random, layout);
             assertTrue(copier.begin(frame, layout, WIDTH, seen));
             Rectangle area = null;
-            int n = random.nextInt(job % 10 == 0 ? 3000 : 40);
+            // Now and then more than the copier's first array holds.
+            int n = job % 50 == 1 ? 9000 : random.nextInt(job % 10 == 0 ? 3000 : 40);
             for (int i = 0; i < n; i++) {
                 int x = random.nextInt(WIDTH), y = random.nextInt(HEIGHT);
                 int w = 1 + random.nextInt(WIDTH - x), h = 1 + random.nextInt(Math.min(16, HEIGHT - y));
