@@ -14,13 +14,13 @@ import java.util.concurrent.locks.LockSupport;
  * other. The library writes the frame buffer only while it decodes, and the
  * frame thread ends every job before it calls the library again.
  *
- * Every copy is made under the monitor the painting takes. The copier keeps
- * it from its first rectangle until the frame thread ends the job, so that a
- * paint shows whole frames; when no rectangle has come for a while (the frame
- * thread held up inside the library) it lets it go, so the window still paints.
+ * Every copy is made under the monitor the painting takes, a batch of the
+ * rectangles that have come at a time, so a paint never sees a rectangle half
+ * copied; one that falls between two batches shows the top of the new frame
+ * over the rest of the old, and the repaint after the frame shows it whole.
  */
 final class FrameCopier implements Runnable {
-    // How long the copier waits for the next rectangle with the monitor held.
+    // How long the copier spins for the next rectangle before it only looks now and then.
     private static final long HOLD_NS = 500_000;
 
     private final Object monitor;
@@ -130,37 +130,37 @@ final class FrameCopier implements Runnable {
                 LockSupport.park(this);
                 continue;
             }
-            synchronized (monitor) {
-                done = drain();
-            }
+            done = drain(jobs);
         }
     }
 
-    // Under the monitor: copies the job's rectangles as they come until the
-    // job is closed; the number of the job it saw to its end.
-    private long drain() {
+    // Copies the rectangles of job number `job` as they come, each batch under
+    // the monitor, until the job is closed or another has begun. It
+    // waits outside the monitor: a copier that the system takes off its core
+    // holds up neither the frame thread nor the painting for long.
+    private long drain(long job) {
         long idleSince = 0;
-        boolean released = false;
-        while (open && !stopped) {
-            if (taken < count.get()) {
-                copyNext();
-                idleSince = 0;
-                released = false;
+        int seen = -1;
+        while (!stopped) {
+            if (open && !closed && count.get() == seen) {
+                long now = System.nanoTime();
+                if (idleSince == 0) {
+                    idleSince = now;
+                } else if (now - idleSince > HOLD_NS) {
+                    // The frame thread held up in the library: look now and then.
+                    LockSupport.parkNanos(this, 100_000);
+                } else {
+                    Thread.onSpinWait();
+                }
                 continue;
             }
-            if (closed) break;
-            if (released || idleSince != 0 && System.nanoTime() - idleSince > HOLD_NS) {
-                released = true;
-                try {
-                    monitor.wait(1);
-                } catch (InterruptedException e) {
-                    break;
-                }
-            } else {
-                if (idleSince == 0) idleSince = System.nanoTime();
-                Thread.onSpinWait();
+            synchronized (monitor) {
+                if (!open || closed || jobs != job) return job;
+                while (taken < count.get()) copyNext();
+                seen = taken;
             }
+            idleSince = 0;
         }
-        return jobs;
+        return job;
     }
 }
