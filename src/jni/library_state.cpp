@@ -1,6 +1,7 @@
 #include "jni/library_state.h"
 
 #include <mutex>
+#include <optional>
 
 JavaVM* jvm = nullptr;
 
@@ -47,13 +48,18 @@ void LendBuffer(JNIEnv* env, jobject buf, unsigned char*& address, int64_t& leng
 class CallbackEnv {
 public:
     CallbackEnv() {
-        if (t_native != nullptr) env_ = t_native->env;
+        if (t_native != nullptr) {
+            env_ = t_native->env;
+        } else {
+            attached_.emplace();
+            env_ = attached_->get();
+        }
     }
-    JNIEnv* get() { return env_ != nullptr ? env_ : attached_.get(); }
+    JNIEnv* get() const { return env_; }
 
 private:
     JNIEnv* env_ = nullptr;
-    AttachedEnv attached_;
+    std::optional<AttachedEnv> attached_;
 };
 
 }  // namespace
@@ -187,11 +193,28 @@ void JniHost::errorHandler(int code) {
     ClearPendingException(t_native->env);
 }
 
-// Once per changed block, thousands per frame: the frame thread's own
-// environment, not a look-up per call.
 void JniHost::addClipBounds(int x, int y, int width, int height) {
     call(addClipBoundsMid, static_cast<jint>(x), static_cast<jint>(y), static_cast<jint>(width),
          static_cast<jint>(height));
+}
+
+// Once per changed block, thousands per frame: the environment is found once
+// for the list, and the arguments go as an array, which the VM takes for
+// about three quarters of the time of a variadic call.
+void JniHost::addClipBoundsList(const UpdateBlock* blocks, size_t count) {
+    if (addClipBoundsMid == nullptr || remoteVideo == nullptr || count == 0) return;
+    CallbackEnv attached;
+    JNIEnv* env = attached.get();
+    if (env == nullptr) return;
+    jvalue args[4];
+    for (size_t i = 0; i < count; ++i) {
+        args[0].i = static_cast<int16_t>(blocks[i].x);
+        args[1].i = static_cast<int16_t>(blocks[i].y);
+        args[2].i = static_cast<int16_t>(blocks[i].width);
+        args[3].i = static_cast<int16_t>(blocks[i].height);
+        env->CallVoidMethodA(remoteVideo, addClipBoundsMid, args);
+        ClearPendingException(env);
+    }
 }
 
 void JniHost::privilegeCtrl(int ctrlType, int ctrlStatus, const unsigned char* data) {

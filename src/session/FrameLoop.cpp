@@ -1,5 +1,7 @@
 #include "session/FrameLoop.h"
 
+#include <algorithm>
+
 #include "protocol/RMProtocol.h"
 #include "screen/RMDesktop.h"
 
@@ -39,11 +41,9 @@ void FrameLoop::FrameWork(RMScreen& screen, RMProtocol& protocol, bool negativeS
         }
     }
     if (resized) host_.changeResolution(si.width, si.height);
-    for (uint64_t i = 0; i < si.updates.count && i < kUpdateBlockCapacity; ++i) {
-        const UpdateBlock& b = si.updates.blocks[i];
-        host_.addClipBounds(static_cast<int16_t>(b.x), static_cast<int16_t>(b.y), static_cast<int16_t>(b.width),
-                            static_cast<int16_t>(b.height));
-    }
+    if (si.updates.blocks != nullptr && si.updates.count > 0)
+        host_.addClipBoundsList(si.updates.blocks,
+                                static_cast<size_t>(std::min<uint64_t>(si.updates.count, kUpdateBlockCapacity)));
     ++s_.count;
     if (s_.screenSource != kFromNetwork) return;
     // A recording survives a new connection: its protocol is armed again,

@@ -4,6 +4,10 @@
 // setViewerConfig, the capture thread for genKeyEvent. The defaults do nothing,
 // so a host implements only what it uses.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "decoder/RMDecoder.h"
 
 class SessionHost {
 public:
@@ -13,6 +17,14 @@ public:
     virtual void changeResolution(int, int) {}
     // One changed rectangle of the frame just decoded, in list order.
     virtual void addClipBounds(int, int, int, int) {}
+    // The frame's whole list: addClipBounds for every entry in order, each
+    // 16-bit value widened with its sign. A host whose calls are dear (a VM
+    // thousands of times a frame) takes the list in one go.
+    virtual void addClipBoundsList(const UpdateBlock* blocks, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            addClipBounds(static_cast<int16_t>(blocks[i].x), static_cast<int16_t>(blocks[i].y),
+                          static_cast<int16_t>(blocks[i].width), static_cast<int16_t>(blocks[i].height));
+    }
     // A frame-loop call caught a failure with this code (its line is printed).
     virtual void errorHandler(int) {}
     // Privilege information: the two values and 256 bytes of data.

@@ -42,6 +42,28 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     // calls back on the thread inside it, and other natives are submitted).
     private int[] clips = new int[4 * 256];
     private int clipCount;
+    // Blocks of a frame past which its copy goes to the copier while the rest
+    // are still being reported; a smaller frame is copied when it is complete.
+    private static final int COPY_AHEAD_BLOCKS = 512;
+    private FrameCopier copier;
+    // The copier's share of this frame: the blocks before `fed` are in its
+    // hands, in runs; from `fed` to `scanned` they form the run still growing.
+    private int fed;
+    private int scanned;
+    private boolean copying;
+    // The frame cannot go through the copier: no image of its size yet, or a full-screen mark.
+    private boolean copyRefused;
+    // Blocks before `covered` are in the image already, inside `coveredArea`,
+    // copied into `coveredPixels` with `coveredLayout` for a screen of `coveredWidth` x `coveredHeight`.
+    private int covered;
+    private Rectangle coveredArea;
+    private int[] coveredPixels;
+    private PixelLayout coveredLayout;
+    private int coveredWidth;
+    private int coveredHeight;
+    // The layout of the last frame shown: the copier's guess for the next (a
+    // wrong guess is copied again when the frame is complete).
+    private PixelLayout lastLayout;
     private volatile boolean running = true;
     private volatile boolean paused;
     private volatile int error;
@@ -75,6 +97,8 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
     }
 
     public void start() {
+        copier = new FrameCopier(this);
+        copier.start();
         thread = new Thread(this, "movani-frame-loop");
         thread.setDaemon(true);
         thread.start();
@@ -178,6 +202,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
             Thread.currentThread().interrupt();
         } finally {
             running = false;
+            if (copier != null) copier.stop();
             listener.stopped();
         }
     }
@@ -187,13 +212,20 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         int before = video.getFPS();
         CursorState.clear(session.cursor);
         error = 0;
+        if (clipCount > 0) {
+            // Blocks left from a call that failed: copied from the buffer as it is when the frame is complete.
+            copyRefused = true;
+            coveredPixels = null;
+        }
         int rc = video.runImage();
+        finishCopy();
         if (checkError()) return;
         CursorState shown = CursorState.read(session.cursor);
         if (shown != null && (rc == 0 || rc == -1)) {
             // runImage stopped early for the cursor: the frame work is still to do.
             CursorState.clear(session.cursor);
             video.getDecodeImage(rc);
+            finishCopy();
             if (checkError()) return;
             CursorState after = CursorState.read(session.cursor);
             if (after != null) shown = after;
@@ -219,6 +251,99 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         } else {
             clipCount = 0;
         }
+        restartCopy();
+    }
+
+    // Blocks are reported by column and row in units of their size; a run of
+    // neighbours in one row is copied as one rectangle. True when block `i`
+    // continues the run that starts at block `first`.
+    private boolean extendsRun(int first, int i) {
+        int a = first * 4, b = i * 4;
+        return clips[b] == clips[a] + (i - first) && clips[b + 1] == clips[a + 1] && clips[b + 2] == clips[a + 2]
+            && clips[b + 3] == clips[a + 3];
+    }
+
+    // The screen area of the run of blocks from `first` to `end`.
+    private Rectangle runArea(int first, int end) {
+        int at = first * 4;
+        int bw = clips[at + 2], bh = clips[at + 3];
+        return new Rectangle(clips[at] * bw, clips[at + 1] * bh, (end - first) * bw, bh)
+            .intersection(new Rectangle(0, 0, width, height));
+    }
+
+    // The copier's share of a frame, fed as the blocks come (see addClipBounds).
+    private void feedCopier() {
+        if (copyRefused) return;
+        if (!copying) {
+            if (clipCount - fed < COPY_AHEAD_BLOCKS) return;
+            if (!beginCopy()) {
+                copyRefused = true;
+                return;
+            }
+        }
+        for (; scanned < clipCount; scanned++) {
+            int at = scanned * 4;
+            if (clips[at] < 0 || clips[at + 1] < 0) {
+                // A full-screen mark: the frame is copied whole when it is complete.
+                copyRefused = true;
+                return;
+            }
+            if (scanned > fed && !extendsRun(fed, scanned)) {
+                handOver();
+                fed = scanned;
+            }
+        }
+    }
+
+    private boolean beginCopy() {
+        // Only this thread sets the image. A new one is filled whole when the frame is complete.
+        BufferedImage current = image;
+        if (copier == null || lastLayout == null || current == null || current.getWidth() != width
+                || current.getHeight() != height) {
+            return false;
+        }
+        int[] dst = ((DataBufferInt) current.getRaster().getDataBuffer()).getData();
+        if (coveredPixels != null && (coveredPixels != dst || !coveredLayout.equals(lastLayout)
+                || coveredWidth != width || coveredHeight != height)) {
+            return false;
+        }
+        if (!copier.begin(session.frame, lastLayout, width, dst)) return false;
+        coveredPixels = dst;
+        coveredLayout = lastLayout;
+        coveredWidth = width;
+        coveredHeight = height;
+        copying = true;
+        return true;
+    }
+
+    // The run of blocks from `fed` to `scanned`.
+    private void handOver() {
+        Rectangle r = runArea(fed, scanned);
+        if (!r.isEmpty()) copier.add(r.x, r.y, r.width, r.height);
+    }
+
+    // After a call into the library: the copier's job ends before the next one,
+    // which may decode into the frame buffer.
+    private void finishCopy() {
+        if (!copying) return;
+        if (!copyRefused && scanned > fed) {
+            handOver();
+            fed = scanned;
+        }
+        copying = false;
+        Rectangle r = copier.finish();
+        if (r != null) coveredArea = coveredArea == null ? r : coveredArea.union(r);
+        covered = fed;
+    }
+
+    private void restartCopy() {
+        if (clipCount != 0) return;
+        fed = 0;
+        scanned = 0;
+        covered = 0;
+        coveredArea = null;
+        coveredPixels = null;
+        copyRefused = false;
     }
 
     /** True when the last call reported an error, which is then handled. */
@@ -269,24 +394,23 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
                 clipCount = 0;
             }
             PixelLayout layout = PixelLayout.of(encoding, mode);
+            lastLayout = layout;
             int[] dst = ((DataBufferInt) image.getRaster().getDataBuffer()).getData();
             Rectangle screen = new Rectangle(0, 0, width, height);
-            changed = null;
+            // What the copier did holds if it copied into this image, in this layout.
+            boolean kept = coveredPixels == dst && coveredLayout.equals(layout) && coveredWidth == width
+                && coveredHeight == height;
+            changed = kept ? coveredArea : null;
             boolean full = clipCount == 0;
-            for (int i = 0; i < clipCount * 4 && !full; ) {
-                int column = clips[i], row = clips[i + 1], bw = clips[i + 2], bh = clips[i + 3];
-                if (column < 0 || row < 0) {
+            for (int i = kept ? covered : 0; i < clipCount && !full; ) {
+                if (clips[i * 4] < 0 || clips[i * 4 + 1] < 0) {
                     full = true;
                     break;
                 }
-                // Blocks are reported by column and row in units of their size;
-                // a run of neighbours in one row is copied as one rectangle.
-                int columns = 1;
-                for (i += 4; i < clipCount * 4 && clips[i] == column + columns && clips[i + 1] == row
-                        && clips[i + 2] == bw && clips[i + 3] == bh; i += 4) {
-                    columns++;
+                int first = i;
+                for (i++; i < clipCount && extendsRun(first, i); i++) {
                 }
-                Rectangle r = new Rectangle(column * bw, row * bh, columns * bw, bh).intersection(screen);
+                Rectangle r = runArea(first, i);
                 if (r.isEmpty()) continue;
                 layout.copy(session.frame, width, r.x, r.y, r.width, r.height, dst);
                 changed = changed == null ? r : changed.union(r);
@@ -318,6 +442,7 @@ public final class FrameLoop implements ViewerCallbacks, Runnable {
         clips[at + 1] = y;
         clips[at + 2] = w;
         clips[at + 3] = h;
+        if (copier != null && Thread.currentThread() == thread) feedCopier();
     }
 
     @Override

@@ -63,17 +63,21 @@ public record PixelLayout(int blueOffset, int block) {
      */
     public void copy(ByteBuffer frame, int width, int x, int y, int w, int h, int[] dst) {
         int stride = stride(width);
-        long capacity = frame.capacity();
+        // The rows that lie wholly inside the buffer.
+        long fit = Math.floorDiv(frame.capacity() / 4 - x - w, (long) stride) + 1;
+        int end = (int) Math.min(y + h, Math.max(y, fit));
+        if (end <= y) return;
         // Whole rows through an int view and one shift, not three reads a
-        // pixel: a full screen is copied after every frame.
+        // pixel: a full screen is copied after every frame. Rows that follow
+        // each other in both (the whole width of unpadded rows) go as one run.
         IntBuffer ints = frame.duplicate().clear().order(ByteOrder.LITTLE_ENDIAN).asIntBuffer();
         int shift = blueOffset * 8;
-        for (int row = y; row < y + h; row++) {
-            long start = ((long) row * stride + x) * 4;
-            if (start + (long) w * 4 > capacity) break;
+        int rows = x == 0 && w == width && stride == width ? end - y : 1;
+        for (int row = y; row < end; row += rows) {
+            int n = Math.min(rows, end - row) * w;
             int out = row * width + x;
-            ints.get((int) (start / 4), dst, out, w);
-            for (int i = out; i < out + w; i++) dst[i] = dst[i] >>> shift & 0xffffff;
+            ints.get(row * stride + x, dst, out, n);
+            for (int i = out; i < out + n; i++) dst[i] = dst[i] >>> shift & 0xffffff;
         }
     }
 }

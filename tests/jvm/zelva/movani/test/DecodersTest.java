@@ -39,6 +39,28 @@ class DecodersTest {
     }
 
     @Test
+    void aClipCallbackThatThrowsStillGetsEveryBlockInOrder() throws Exception {
+        String tiles = "01 0003 00000000"
+                + " 00 00 0003 02 1f00"
+                + " 01 00 0003 02 e003"
+                + " 02 01 0003 02 007c";
+        String frame = Viewer.update(64, 32, 96, 0, 28, tiles);
+        try (Viewer v = new Viewer(frame + frame)) {
+            List<String> clips = new java.util.ArrayList<>();
+            v.video.setCallbacks(new zelva.movani.ui.ViewerCallbacks() {
+                @Override public void addClipBounds(int x, int y, int w, int h) {
+                    clips.add(x + " " + y + " " + w + " " + h);
+                    if (clips.size() % 2 == 1) throw new IllegalStateException("the host's own fault");
+                }
+            });
+            assertEquals(0, v.video.runImage());
+            assertEquals(0, v.video.runImage(), "the next frame is read and reported too");
+            assertEquals(List.of("0 0 16 16", "1 0 16 16", "2 1 16 16", "0 0 16 16", "1 0 16 16", "2 1 16 16"), clips);
+            assertEquals(2, v.requests().size());
+        }
+    }
+
+    @Test
     void oneByOneRectangleReachesTheErrorHandlerAndTheViewerGoesOn() throws Exception {
         String tile = "01 0001 00000000 00 00 0003 02 1f00";
         try (Viewer v = new Viewer(Viewer.update(1, 1, 96, 0, 14, tile) + Viewer.update(64, 32, 96, 0, 14, tile))) {
