@@ -242,12 +242,12 @@ TEST(Ast2100Huffman, CodeEntriesGiveWhatTheCodeByCodePathGives) {
         int longCodes = 0;
         for (uint32_t p = 0; p < (1u << kWide); ++p) {
             const uint32_t e = table->code[p];
-            const uint16_t ls = table->lengthSymbol[p << (16 - kWide)];
+            const uint16_t ls = table->LengthSymbol(p << (16 - kWide));
             const int length = ls >> 8;
             const int symbol = ls & 0xFF;
             if (length > kWide) {
                 ++longCodes;
-                ASSERT_EQ(e, ce::kLongCode) << p;
+                ASSERT_NE(e & ce::kLongCode, 0u) << p;
                 continue;
             }
             const int size = ac ? symbol & 15 : symbol;
