@@ -120,6 +120,23 @@ AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, in
     return e & 0xFF;
 }
 
+// Tops the window up to at least 32 bits. kUnchecked: the caller has made
+// sure that the payload holds the word, so it is loaded without the checks.
+template <bool kUnchecked>
+AST_INLINE void Refill(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
+    if (nbits < 32) {
+        uint32_t word;
+        if constexpr (kUnchecked && std::endian::native == std::endian::little) {
+            std::memcpy(&word, bs.words + bs.pos, sizeof word);
+            bs.pos += 4;
+        } else {
+            word = bs.LoadWord();
+        }
+        acc |= static_cast<uint64_t>(word) << (32 - nbits);
+        nbits += 32;
+    }
+}
+
 // The next s bits (1..15) as a signed coefficient.
 AST_INLINE int32_t Extend(uint64_t acc, int s) {
     const uint32_t v = static_cast<uint32_t>(acc >> (64 - s));
@@ -140,19 +157,7 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           int& misses) {
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
-    auto fill = [&] {
-        if (nbits < 32) {
-            uint32_t word;
-            if constexpr (kUnchecked && std::endian::native == std::endian::little) {
-                std::memcpy(&word, bs.words + bs.pos, sizeof word);
-                bs.pos += 4;
-            } else {
-                word = bs.LoadWord();
-            }
-            acc |= static_cast<uint64_t>(word) << (32 - nbits);
-            nbits += 32;
-        }
-    };
+    auto fill = [&] { Refill<kUnchecked>(acc, nbits, bs); };
 
     namespace fc = tables::FastCoef;
     static_assert(kBits == tables::HuffmanTable::kWideBits || kBits == tables::HuffmanTable::kFastBits);
@@ -239,19 +244,7 @@ AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs,
     namespace ce = tables::CodeEntry;
     constexpr int kShift = 64 - tables::HuffmanTable::kWideBits;
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
-    auto fill = [&] {
-        if (nbits < 32) {
-            uint32_t word;
-            if constexpr (kUnchecked && std::endian::native == std::endian::little) {
-                std::memcpy(&word, bs.words + bs.pos, sizeof word);
-                bs.pos += 4;
-            } else {
-                word = bs.LoadWord();
-            }
-            acc |= static_cast<uint64_t>(word) << (32 - nbits);
-            nbits += 32;
-        }
-    };
+    auto fill = [&] { Refill<kUnchecked>(acc, nbits, bs); };
     // The entry's coefficient, taken with its code: its extra bits with
     // EXTEND (T.81 F.12); none give 0.
     auto take = [&](uint32_t e) {

@@ -81,23 +81,7 @@ template <bool kRightZero, bool kBottomZero>
             Butterfly<true, kBottomZero>(v[h]);
         }
     }
-    // Pass 2, four rows at a time: transposed, vector c holds column c of
-    // them; with kRightZero columns 4 to 7 are still zero.
-#pragma GCC unroll 2
-    for (int g = 0; g < 2; ++g) {
-        __m128i col[8];
-#pragma GCC unroll 2
-        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
-            col[h * 4] = v[h][g * 4];
-            col[h * 4 + 1] = v[h][g * 4 + 1];
-            col[h * 4 + 2] = v[h][g * 4 + 2];
-            col[h * 4 + 3] = v[h][g * 4 + 3];
-            Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
-        }
-        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
-        Butterfly<false, kRightZero>(col);
-        StoreFourRows(col, out + g * 32);
-    }
+    SecondPass<kRightZero>(v, out);
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ SSE2_INLINE void StoreFourRows(__m128i col[8], uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(row2, row3));
 }
 
+// Pass 2 on the outputs of pass 1 (v[h][r]: row r, columns 4h..4h+3), four
+// rows at a time after a transpose (vector c holds column c of them), into
+// the 64 range-limited samples. kRightZero: columns 4 to 7 are zero and are
+// not read.
+template <bool kRightZero>
+SSE2_INLINE void SecondPass(__m128i (&v)[2][8], uint8_t* samples) {
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+        __m128i col[8];
+#pragma GCC unroll 2
+        for (int h = 0; h < (kRightZero ? 1 : 2); ++h) {
+            col[h * 4] = v[h][g * 4];
+            col[h * 4 + 1] = v[h][g * 4 + 1];
+            col[h * 4 + 2] = v[h][g * 4 + 2];
+            col[h * 4 + 3] = v[h][g * 4 + 3];
+            Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
+        }
+        col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
+        Butterfly<false, kRightZero>(col);
+        StoreFourRows(col, samples + g * 32);
+    }
+}
+
 // Whether all four lanes are zero.
 SSE2_INLINE bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
 
