@@ -25,6 +25,7 @@
 
 #include "../GoalLine.h"
 #include "../e2e/ChildProcess.h"
+#include "../e2e/MedianReporter.h"
 #include "bridge/FrameConvert.h"
 #include "sim/SimServer.h"
 #include "sim/StillSource.h"
@@ -286,29 +287,6 @@ void ConvertOnly(benchmark::State& state) {
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    struct Result {
-        double seconds = 0;
-        std::map<std::string, double> counters;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!median && (r.run_type != Run::RT_Iteration || r.iterations == 0 || medians[name])) continue;
-            if (r.error_occurred) continue;
-            Result& out = results[name];
-            out.seconds = r.GetAdjustedRealTime() / 1e3;
-            for (const auto& [k, c] : r.counters) out.counters[k] = c.value;
-            medians[name] = median;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Result> results;
-    std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,7 +303,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nbridge, up to %d client frames (%.0f s at most) after %d of warm-up, 1920x1080 ast2100 4:2:0 (%s), "
                 "photo\n", kTimedFrames, kTimedSecondsMax, kWarmUpFrames, kForm);
@@ -334,7 +312,7 @@ int main(int argc, char** argv) {
         const auto b = reporter.results.find(std::string("bridge/photo/") + c.name);
         const auto l = reporter.results.find(std::string("latency/") + c.name);
         if (b == reporter.results.end()) continue;
-        const Reporter::Result& r = b->second;
+        const MedianReporter::Result& r = b->second;
         std::printf("  %-11s %6.1f client frames/s, bridge CPU %.2f ms a client frame (%.2f cores), %.0f frames/s "
                     "decoded from the controller",
                     c.name, r.counters.at("client_fps"), r.counters.at("bridge_cpu_ms"), r.counters.at("bridge_cores"),

@@ -22,6 +22,7 @@
 
 #include "../GoalLine.h"
 #include "ChildProcess.h"
+#include "MedianReporter.h"
 #include "decoder/RMDecoder.h"
 #include "sim/SyntheticPicture.h"
 #include "sim/VideoEncoder.h"
@@ -174,31 +175,6 @@ void DecodeOnly(benchmark::State& state, const std::string& picture) {
     state.counters["payload_KiB"] = static_cast<double>(payload.size()) / 1024.0;
 }
 
-// The time per frame and counters of every benchmark: the median when the
-// run has repetitions, else the single run.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    struct Result {
-        double seconds = 0;
-        std::map<std::string, double> counters;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!median && (r.run_type != Run::RT_Iteration || r.iterations == 0 || medians[name])) continue;
-            if (r.error_occurred) continue;
-            Result& out = results[name];
-            out.seconds = r.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
-            for (const auto& [k, c] : r.counters) out.counters[k] = c.value;
-            medians[name] = median;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Result> results;
-    std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,7 +188,7 @@ int main(int argc, char** argv) {
             ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nend to end, %d frames after %d of warm-up, 1920x1080 ast2100 4:2:0 (%s)\n", kTimedFrames,
                 kWarmUpFrames, kForm);
@@ -220,7 +196,7 @@ int main(int argc, char** argv) {
         const std::string name = std::string(pic) + "/420";
         auto e2e = reporter.results.find("end_to_end/" + name);
         if (e2e == reporter.results.end()) continue;
-        const Reporter::Result& r = e2e->second;
+        const MedianReporter::Result& r = e2e->second;
         auto dec = reporter.results.find("decode_only/" + name);
         std::printf("  %-12s %6.1f frames/s, %.2f ms a frame, viewer CPU %.2f ms a frame (%.2f cores), sim CPU %.2f ms",
                     name.c_str(), 1.0 / r.seconds, r.seconds * 1e3, r.counters.at("viewer_cpu_ms"),
