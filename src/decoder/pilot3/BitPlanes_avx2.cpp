@@ -1,8 +1,9 @@
 // The AVX2 form of the plane assembly: two blocks of 128 pixels at once, one
 // in each half of the 256-bit registers.
 //
-// Nothing here calls an inline function of another header: a copy built for
-// AVX2 could be the one the linker keeps for everybody.
+// Nothing here calls an inline function of another header but the AVX2-only
+// Rgb565_avx2.h: a copy built for AVX2 could be the one the linker keeps for
+// everybody.
 #include "decoder/pilot3/BitPlanes_avx2.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -10,6 +11,8 @@
 #error "BitPlanes_avx2.cpp is built with -mavx2 on x86 (src/CMakeLists.txt)"
 #endif
 #include <immintrin.h>
+
+#include "decoder/pilot3/Rgb565_avx2.h"
 
 #include "decoder/pilot3/BitPlanes.h"
 
@@ -95,18 +98,11 @@ void Block2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, 
         StoreBlock2(b0, b1, b2, outLo, outHi, stride);
         return;
     }
-    const __m256i f8 = _mm256_set1_epi8(static_cast<char>(0xF8));
-    const __m256i x1c = _mm256_set1_epi8(0x1C);
-    const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+    // RGB565 of v = b0 | b1 << 8, as in the other forms.
     __m256i blue[8];
     __m256i green[8];
     __m256i red[8];
-    for (size_t v = 0; v < 8; ++v) {
-        blue[v] = _mm256_and_si256(_mm256_slli_epi16(b0[v], 3), f8);
-        green[v] = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(b0[v], 3), x1c),
-                             _mm256_and_si256(_mm256_slli_epi16(b1[v], 5), e0));
-        red[v] = _mm256_and_si256(b1[v], f8);
-    }
+    pilot3_rgb565::Split(b0, b1, blue, green, red);
     StoreBlock2(blue, green, red, outLo, outHi, stride);
 }
 

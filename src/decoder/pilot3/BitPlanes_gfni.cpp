@@ -5,8 +5,9 @@
 // Two blocks of 128 pixels at once, one in each half of the registers, with
 // the same layout as the AVX2 form.
 //
-// Nothing here calls an inline function of another header: a copy built for
-// GFNI could be the one the linker keeps for everybody.
+// Nothing here calls an inline function of another header but the AVX2-only
+// Rgb565_avx2.h: a copy built for GFNI could be the one the linker keeps for
+// everybody.
 #include "decoder/pilot3/BitPlanes_gfni.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -14,6 +15,8 @@
 #error "BitPlanes_gfni.cpp is built with -mavx2 -mgfni on x86 (src/CMakeLists.txt)"
 #endif
 #include <immintrin.h>
+
+#include "decoder/pilot3/Rgb565_avx2.h"
 
 #define GFNI_INLINE [[gnu::always_inline]] inline
 
@@ -100,18 +103,10 @@ void Block2(const uint8_t* planesLo, const uint8_t* planesHi, size_t planeSize, 
         return;
     }
     // RGB565 of v = b0 | b1 << 8, as in the other forms.
-    const __m256i f8 = _mm256_set1_epi8(static_cast<char>(0xF8));
-    const __m256i x1c = _mm256_set1_epi8(0x1C);
-    const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
     __m256i blue[8];
     __m256i green[8];
     __m256i red[8];
-    for (size_t v = 0; v < 8; ++v) {
-        blue[v] = _mm256_and_si256(_mm256_slli_epi16(b0[v], 3), f8);
-        green[v] = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(b0[v], 3), x1c),
-                                   _mm256_and_si256(_mm256_slli_epi16(b1[v], 5), e0));
-        red[v] = _mm256_and_si256(b1[v], f8);
-    }
+    pilot3_rgb565::Split(b0, b1, blue, green, red);
     StoreBlock(blue, green, red, outLo, outHi, stride);
 }
 
