@@ -178,6 +178,20 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
 
 bool Session::sendable(const Live* live) const { return live != nullptr && live->loggedIn.load(); }
 
+template <typename R, typename Body>
+R Session::withSendingViewer(R failed, Body&& body) {
+    Held<Viewer> v = lease(viewer_);
+    if (!v || !sendable(v->live.get())) return failed;
+    return Guarded(failed, [&] { return body(*v.shared()); });
+}
+
+template <typename R, typename Body>
+R Session::withSendingLive(R failed, Body&& body) {
+    Held<Live> live = lease(live_);
+    if (!sendable(live.shared().get())) return failed;
+    return Guarded(failed, [&] { return body(*live.shared()); });
+}
+
 bool Session::LoggedIn() const {
     std::lock_guard<std::mutex> guard(slots_);
     return sendable(live_.get());
@@ -360,9 +374,7 @@ int Session::GetScreenLevel() { return quality().first; }
 int Session::GetScreenMode() { return quality().second; }
 
 bool Session::UpdateInfo() {
-    Held<Viewer> v = lease(viewer_);
-    if (!v || !sendable(v->live.get())) return false;
-    return Guarded(false, [&] { return v->desktop->mouse->MouseUpdateInfo() != 0; });
+    return withSendingViewer(false, [](Viewer& v) { return v.desktop->mouse->MouseUpdateInfo() != 0; });
 }
 
 void Session::KeyboardAction(int vkCode, int keyCode, int extended, int keyDown) {
@@ -405,19 +417,15 @@ int Session::GetMouseMode() {
 }
 
 bool Session::SetMouseMode(int mode) {
-    Held<Viewer> v = lease(viewer_);
-    if (!v || !sendable(v->live.get())) return false;
-    return Guarded(false, [&] {
-        PTerInfo_t pt = v->desktop->mouse->MouseGetPT();
+    return withSendingViewer(false, [mode](Viewer& v) {
+        PTerInfo_t pt = v.desktop->mouse->MouseGetPT();
         pt.mode = mode;
-        return v->desktop->mouse->MouseSetPT(pt) != 0;
+        return v.desktop->mouse->MouseSetPT(pt) != 0;
     });
 }
 
 bool Session::HotPlug() {
-    Held<Viewer> v = lease(viewer_);
-    if (!v || !sendable(v->live.get())) return false;
-    return Guarded(false, [&] { return v->desktop->mouse->MouseHotPlug() != 0; });
+    return withSendingViewer(false, [](Viewer& v) { return v.desktop->mouse->MouseHotPlug() != 0; });
 }
 
 void Session::ChangeLEDstate(int keyCode) {
@@ -472,36 +480,27 @@ bool Session::Stop() { return recording_->Stop(); }
 bool Session::SetReplayRecord() { return recording_->SetReplayRecord(); }
 
 bool Session::SendPrivilegeCtrl(int value, const unsigned char* data, size_t length) {
-    Held<Viewer> v = lease(viewer_);
-    if (!v || !sendable(v->live.get()) || data == nullptr) return false;
+    if (data == nullptr) return false;
     // A shorter array is sent padded with zeros.
     unsigned char kick[kKickDataSize] = {};
     std::memcpy(kick, data, length < kKickDataSize ? length : kKickDataSize);
-    return Guarded(false, [&] { return v->desktop->privilege->SendKickRequest(value, kick); });
+    return withSendingViewer(false, [&](Viewer& v) { return v.desktop->privilege->SendKickRequest(value, kick); });
 }
 
 bool Session::SendKeepAliveAck() {
-    Held<Live> live = lease(live_);
-    if (!sendable(live.shared().get())) return false;
-    return Guarded(false, [&] { return live->protocol().ProcAlive(true); });
+    return withSendingLive(false, [](Live& live) { return live.protocol().ProcAlive(true); });
 }
 
 bool Session::SetQosParameter(int a, int b, int c) {
-    Held<Live> live = lease(live_);
-    if (!sendable(live.shared().get())) return false;
-    return Guarded(false, [&] { return live->protocol().ProcQos(a, b, c); });
+    return withSendingLive(false, [&](Live& live) { return live.protocol().ProcQos(a, b, c); });
 }
 
 bool Session::SetScreenUILang(int a, int b) {
-    Held<Live> live = lease(live_);
-    if (!sendable(live.shared().get())) return false;
-    return Guarded(false, [&] { return live->protocol().ProcSetScreenUI(a, b); });
+    return withSendingLive(false, [&](Live& live) { return live.protocol().ProcSetScreenUI(a, b); });
 }
 
 int Session::GetScreenUILang() {
-    Held<Live> live = lease(live_);
-    if (!sendable(live.shared().get())) return 0;
-    return Guarded(0, [&] { return live->protocol().ProcGetScreenUI(); });
+    return withSendingLive(0, [](Live& live) { return live.protocol().ProcGetScreenUI(); });
 }
 
 }  // namespace session

@@ -185,6 +185,12 @@ private:
     // on their sockets first.
     void retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer, bool closeConnection);
     bool sendable(const Live* live) const;
+    // `body` with the leased viewer (or connection) when the login has
+    // completed, else `failed`; a failure inside `body` gives `failed` too.
+    template <typename R, typename Body>
+    R withSendingViewer(R failed, Body&& body);
+    template <typename R, typename Body>
+    R withSendingLive(R failed, Body&& body);
     // The screen's level and mode (0, 0 without a viewer).
     std::pair<int32_t, int32_t> quality();
 
