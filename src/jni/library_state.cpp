@@ -193,11 +193,6 @@ void JniHost::errorHandler(int code) {
     ClearPendingException(t_native->env);
 }
 
-void JniHost::addClipBounds(int x, int y, int width, int height) {
-    call(addClipBoundsMid, static_cast<jint>(x), static_cast<jint>(y), static_cast<jint>(width),
-         static_cast<jint>(height));
-}
-
 // Once per changed block, thousands per frame: the environment is found once
 // for the list, and the arguments go as an array, which the VM takes for
 // about three quarters of the time of a variadic call.

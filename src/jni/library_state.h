@@ -80,7 +80,6 @@ public:
     bool complete() const;
 
     void changeResolution(int width, int height) override;
-    void addClipBounds(int x, int y, int width, int height) override;
     void addClipBoundsList(const UpdateBlock* blocks, size_t count) override;
     void errorHandler(int code) override;
     void privilegeCtrl(int ctrlType, int ctrlStatus, const unsigned char* data) override;
