@@ -78,13 +78,6 @@ PlaneLoops ChoosePlaneLoops() {
 }
 
 void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
-                       size_t stride) {
-    PlaneLoops loops = ChoosePlaneLoops();
-    loops.block4 = nullptr;  // a band of 4 lines
-    AssembleTileLines(planes, planeCount, first, out, stride, loops);
-}
-
-void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
                        size_t stride, const PlaneLoops& loops) {
     constexpr size_t kSide = 32;
     constexpr size_t kTilePixels = kSide * kSide;
@@ -116,9 +109,7 @@ void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_
 
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride) {
-    PlaneLoops loops = ChoosePlaneLoops();
-    loops.block4 = nullptr;
-    AssembleTileLinesPair(planes, nextPlanes, planeCount, first, out, nextOut, stride, loops);
+    AssembleTileLinesPair(planes, nextPlanes, planeCount, first, out, nextOut, stride, ChoosePlaneLoops());
 }
 
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,

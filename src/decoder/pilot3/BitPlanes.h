@@ -63,22 +63,18 @@ inline size_t TileBandLines(const PlaneLoops& loops) {
     return loops.block4 != nullptr ? kTileWideBandLines : kTileBandLines;
 }
 
-// Writes lines [first, first + 4) of the 32 x 32 frame pixels of a tile whose
-// planes (128 bytes each, all of them there) are `planes` into `out`, one line
-// of 128 bytes every `stride` bytes; `first` is a multiple of 4. Does nothing
-// when `out` is too short for the 4 lines.
-void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
-                       size_t stride);
-
-// The same for two tiles at once (their planes and lines apart).
-void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
-                           size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride);
-
-// With the loops chosen by the caller, lines [first, first + TileBandLines(loops)).
+// Writes lines [first, first + TileBandLines(loops)) of the 32 x 32 frame
+// pixels of a tile whose planes (128 bytes each, all of them there) are
+// `planes` into `out`, one line of 128 bytes every `stride` bytes; `first` is
+// a multiple of the band. Does nothing when `out` is too short for the band.
 void AssembleTileLines(std::span<const uint8_t> planes, size_t planeCount, size_t first, std::span<uint8_t> out,
                        size_t stride, const PlaneLoops& loops);
-// Two tiles at once where the loops have a form for it; lines [first, first + 4).
+// Lines [first, first + 4) of two tiles at once (their planes and lines
+// apart) where the loops have a form for it.
 void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
                            size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride,
                            const PlaneLoops& loops);
+// The same with the loops of the current vector level.
+void AssembleTileLinesPair(std::span<const uint8_t> planes, std::span<const uint8_t> nextPlanes, size_t planeCount,
+                           size_t first, std::span<uint8_t> out, std::span<uint8_t> nextOut, size_t stride);
 }  // namespace pilot3

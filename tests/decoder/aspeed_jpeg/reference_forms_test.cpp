@@ -14,6 +14,7 @@
 
 #include "AstJpegFixture.h"
 #include "ReferenceDecoder.h"
+#include "SimdLevel.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/decoder_fun.h"
 #include "decoder/aspeed/jpeg_tables.h"
@@ -179,7 +180,7 @@ TEST(HuffmanReference, ReaderStepsAgree) {
 TEST(IdctReference, SameSamples) {
     for (Level level : kLevels) {
         std::mt19937 rng(17);
-        simd_paths::SetLevel(level);
+        const LevelScope scope(level);
         for (int setting = 0; setting < 6; ++setting) {
             const uint32_t word1 = uint32_t(setting & 1) << 31 | uint32_t(7 - setting) << 21 | uint32_t(setting) << 8 |
                                    uint32_t(1 + setting * 5) << 16 | uint32_t(31 - setting) << 24;
@@ -222,7 +223,6 @@ TEST(IdctReference, SameSamples) {
             }
         }
     }
-    simd_paths::SetLevel(simd_paths::Supported());
 }
 
 // Products in single precision, as the format computes them, on every build:
@@ -254,7 +254,7 @@ TEST(IdctReference, DequantisesInSinglePrecision) {
         }
     int differ = 0;
     for (Level level : kLevels) {
-        simd_paths::SetLevel(level);
+        const LevelScope scope(level);
         decoder_fun g;
         g.set_QuantLevel(0, 3, 6, 16, 16, 11, 11);
         g.init_JPG_decoding();
@@ -284,7 +284,6 @@ TEST(IdctReference, DequantisesInSinglePrecision) {
     }
     // Extended precision would show in the samples.
     EXPECT_GT(differ, 0);
-    simd_paths::SetLevel(simd_paths::Supported());
 }
 
 // ---- Whole frames. ----

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "SimdLevel.h"
 #include "decoder/SimdPaths.h"
 
 namespace {
@@ -87,9 +88,7 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
                  {Level::kSse2, false, false},
                  {Level::kPortable, false, false}};
     for (const auto [level, gfni, avx512] : forms) {
-        simd_paths::SetLevel(level);
-        simd_paths::SetGfni(gfni);
-        simd_paths::SetAvx512Vbmi(avx512);
+        const LevelScope scope(level, gfni, avx512);
         SCOPED_TRACE(std::to_string(static_cast<int>(simd_paths::Current())) + (simd_paths::Gfni() ? " with GFNI" : "") +
                      (simd_paths::Avx512Vbmi() ? " and AVX-512" : ""));
         for (size_t planeCount : {16u, 32u}) {
@@ -110,36 +109,37 @@ TEST(Pilot3BitPlanes, EveryVectorWidthFollowsThePlaneRule) {
             }
             // Also a tile at a time in the bands of the chosen loops (16 lines with AVX-512).
             for (const bool chosenBands : {false, true}) {
-            Bytes frame(31 * kStride + 2 * 128 + 64, 0xEE);
-            const std::span<uint8_t> out[2] = {std::span(frame).first(31 * kStride + 128),
-                                               std::span(frame).subspan(128 + 64)};
-            const pilot3::PlaneLoops loops = pilot3::ChoosePlaneLoops();
-            for (size_t y = 0; !chosenBands && y < 32; y += pilot3::kTileBandLines) {
-                pilot3::AssembleTileLinesPair(tiles[0], tiles[1], planeCount, y, out[0].subspan(y * kStride),
-                                              out[1].subspan(y * kStride), kStride);
-            }
-            for (size_t y = 0; chosenBands && y < 32; y += pilot3::TileBandLines(loops)) {
+                Bytes frame(31 * kStride + 2 * 128 + 64, 0xEE);
+                const std::span<uint8_t> out[2] = {std::span(frame).first(31 * kStride + 128),
+                                                   std::span(frame).subspan(128 + 64)};
+                if (chosenBands) {
+                    const pilot3::PlaneLoops loops = pilot3::ChoosePlaneLoops();
+                    for (size_t y = 0; y < 32; y += pilot3::TileBandLines(loops)) {
+                        for (size_t t = 0; t < 2; ++t) {
+                            pilot3::AssembleTileLines(tiles[t], planeCount, y, out[t].subspan(y * kStride), kStride,
+                                                      loops);
+                        }
+                    }
+                } else {
+                    for (size_t y = 0; y < 32; y += pilot3::kTileBandLines) {
+                        pilot3::AssembleTileLinesPair(tiles[0], tiles[1], planeCount, y, out[0].subspan(y * kStride),
+                                                      out[1].subspan(y * kStride), kStride);
+                    }
+                }
+                SCOPED_TRACE(chosenBands ? "bands of the chosen loops" : "pairs");
                 for (size_t t = 0; t < 2; ++t) {
-                    pilot3::AssembleTileLines(tiles[t], planeCount, y, out[t].subspan(y * kStride), kStride, loops);
+                    const Bytes expected = RulePixels(tiles[t], 1024, planeCount);
+                    for (size_t y = 0; y < 32; ++y) {
+                        EXPECT_EQ(Bytes(out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride),
+                                        out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride + 128)),
+                                  Bytes(expected.begin() + static_cast<std::ptrdiff_t>(y * 128),
+                                        expected.begin() + static_cast<std::ptrdiff_t>(y * 128 + 128)))
+                            << planeCount << " planes, tile " << t << ", line " << y;
+                    }
                 }
-            }
-            SCOPED_TRACE(chosenBands ? "bands of the chosen loops" : "pairs");
-            for (size_t t = 0; t < 2; ++t) {
-                const Bytes expected = RulePixels(tiles[t], 1024, planeCount);
-                for (size_t y = 0; y < 32; ++y) {
-                    EXPECT_EQ(Bytes(out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride),
-                                    out[t].begin() + static_cast<std::ptrdiff_t>(y * kStride + 128)),
-                              Bytes(expected.begin() + static_cast<std::ptrdiff_t>(y * 128),
-                                    expected.begin() + static_cast<std::ptrdiff_t>(y * 128 + 128)))
-                        << planeCount << " planes, tile " << t << ", line " << y;
-                }
-            }
-            EXPECT_EQ(frame[128], 0xEE);  // between the two tiles' first lines
+                EXPECT_EQ(frame[128], 0xEE);  // between the two tiles' first lines
             }
         }
     }
-    simd_paths::SetLevel(simd_paths::Supported());
-    simd_paths::SetGfni(true);
-    simd_paths::SetAvx512Vbmi(true);
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "encoders/pilot3/Pilot3Encoder.h"
 #include "DecoderInfo.h"
 #include "DecoderRun.h"
+#include "SimdLevel.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -126,8 +127,7 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
         bool avx512;
     } levels[] = {{2, true}, {2, false}, {1, false}, {0, false}};
     for (const auto [paths, avx512] : levels) {
-        simd_paths::SetLevel(static_cast<simd_paths::Level>(paths));
-        simd_paths::SetAvx512Vbmi(avx512);
+        const LevelScope scope(static_cast<simd_paths::Level>(paths), true, avx512);
         for (int round = 0; round < 100; ++round) {
             const size_t width = 1 + random() % 200;
             const size_t height = 1 + random() % 120;
@@ -168,8 +168,6 @@ TEST(Pilot3TileRuns, DrawTheSameAsOneTileAtATime) {
             if (testing::Test::HasFailure()) break;
         }
     }
-    simd_paths::SetLevel(simd_paths::Supported());
-    simd_paths::SetAvx512Vbmi(true);
 }
 
 // Palette pixels of 8-bit and 4-bit indices, at every vector level (chosen as
@@ -196,8 +194,7 @@ TEST(Pilot3TileRuns, PalettePixelsMatchThePortableLoop) {
             for (size_t room : {pixels * 4, pixels * 4 + 3, pixels * 2, size_t{37}}) {
                 Bytes results[std::size(levels)];
                 for (size_t l = 0; l < std::size(levels); ++l) {
-                    simd_paths::SetLevel(levels[l].level);
-                    simd_paths::SetAvx512Vbmi(levels[l].avx512);
+                    const LevelScope scope(levels[l].level, true, levels[l].avx512);
                     TileRun run(Info(8, 1), 32, payload, {});
                     run.decoder.Decode(run.updates);
                     Bytes out(room + 8, kUntouched);
@@ -206,8 +203,6 @@ TEST(Pilot3TileRuns, PalettePixelsMatchThePortableLoop) {
                     EXPECT_EQ(written, std::min(pixels, room / 4));
                     results[l] = out;
                 }
-                simd_paths::SetLevel(simd_paths::Supported());
-                simd_paths::SetAvx512Vbmi(true);
                 for (size_t l = 0; l + 1 < std::size(levels); ++l) {
                     EXPECT_EQ(results[l], results[std::size(levels) - 1])
                         << int{bits} << "-bit, " << n << " bytes, room " << room << ", level " << l;

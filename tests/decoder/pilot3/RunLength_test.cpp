@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GuardedBuffer.h"
+#include "SimdLevel.h"
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
 #include "encoders/pilot3/Pilot3Encoder.h"
@@ -231,8 +232,7 @@ TEST(Pilot3RunLength, EveryLevelMatchesByteAtATimeOnLongChunks) {
         const size_t expectedN = ByteAtATime(data, expectedPos, expected);
         GuardedBuffer in(data);
         for (const auto& l : levels) {
-            simd_paths::SetLevel(l.level);
-            simd_paths::SetAvx512Vbmi(l.avx512);
+            const LevelScope scope(l.level, true, l.avx512);
             const pilot3::RunLengthLoops loops = pilot3::ChooseRunLengthLoops();
             const std::string where = "round " + std::to_string(round) + ", level " + std::to_string(int(l.level)) +
                                       (l.avx512 ? " with AVX-512" : "");
@@ -255,7 +255,5 @@ TEST(Pilot3RunLength, EveryLevelMatchesByteAtATimeOnLongChunks) {
             }
         }
     }
-    simd_paths::SetLevel(simd_paths::Supported());
-    simd_paths::SetAvx512Vbmi(true);
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DecoderInput.h"
+#include "SimdLevel.h"
 #include "common/ByteReader.h"
 #include "decoder/RMDecoder.h"
 #include "decoder/SimdPaths.h"
@@ -236,24 +237,6 @@ struct Result {
     Bytes frame;
     std::vector<UpdateBlock> updates;
     int decoded = 0;
-};
-
-// Sets the level (and at the AVX2 level whether GFNI and AVX-512 loops are
-// taken) for one decode and restores the best one after it.
-class LevelScope {
-public:
-    explicit LevelScope(simd_paths::Level level, bool gfni = true, bool avx512 = true) {
-        simd_paths::SetLevel(level);
-        simd_paths::SetGfni(gfni);
-        simd_paths::SetAvx512Vbmi(avx512);
-    }
-    ~LevelScope() {
-        simd_paths::SetLevel(simd_paths::Supported());
-        simd_paths::SetGfni(true);
-        simd_paths::SetAvx512Vbmi(true);
-    }
-    LevelScope(const LevelScope&) = delete;
-    LevelScope& operator=(const LevelScope&) = delete;
 };
 
 struct Form {
