@@ -16,14 +16,15 @@
 #endif
 #include <immintrin.h>
 
+#include "decoder/pilot3/BitPlanes.h"
+
 #define AVX512_INLINE [[gnu::always_inline]] inline
 
 namespace pilot3_avx512 {
 namespace {
-// The first plane of each pixel byte (as in BitPlanes.h).
-constexpr size_t kPlanesLow = 0;
-constexpr size_t kPlanesHigh = 8;
-constexpr size_t kPlanesTop = 24;
+using pilot3::kPlanesHigh;
+using pilot3::kPlanesLow;
+using pilot3::kPlanesTop;
 
 constexpr size_t kLanes = 64;
 

@@ -16,16 +16,16 @@
 #endif
 #include <immintrin.h>
 
+#include "decoder/pilot3/BitPlanes.h"
 #include "decoder/pilot3/Rgb565_avx2.h"
 
 #define GFNI_INLINE [[gnu::always_inline]] inline
 
 namespace pilot3_gfni {
 namespace {
-// The first plane of each pixel byte (as in BitPlanes.h).
-constexpr size_t kPlanesLow = 0;
-constexpr size_t kPlanesHigh = 8;
-constexpr size_t kPlanesTop = 24;
+using pilot3::kPlanesHigh;
+using pilot3::kPlanesLow;
+using pilot3::kPlanesTop;
 
 // The colour byte of 2 x 16 groups from planes base .. base + 7. Register
 // 4 s1 + 2 s2 + s3 holds, in the half of each block, the pixel bytes of its

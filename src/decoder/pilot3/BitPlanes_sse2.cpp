@@ -13,14 +13,15 @@
 #endif
 #include <emmintrin.h>
 
+#include "decoder/pilot3/BitPlanes.h"
+
 #define SSE2_INLINE [[gnu::always_inline]] inline
 
 namespace pilot3_sse2 {
 namespace {
-// The first plane of each pixel byte (as in BitPlanes.h).
-constexpr size_t kPlanesLow = 0;
-constexpr size_t kPlanesHigh = 8;
-constexpr size_t kPlanesTop = 24;
+using pilot3::kPlanesHigh;
+using pilot3::kPlanesLow;
+using pilot3::kPlanesTop;
 
 // Swaps, between the bytes of a and b, the bits of a at the positions with bit
 // `shift` set and the bits of b at the positions with it clear.

@@ -42,7 +42,9 @@ inline size_t Fill(uint8_t* out, size_t n, size_t cap, size_t run, uint8_t value
 // keeps what it had there.
 template <bool kHole>
 size_t DecodeChunk(const uint8_t* c, const uint8_t* end, const uint8_t* readEnd, uint8_t* out, size_t n, size_t cap,
-                   size_t holeFrom, size_t holeTo, const RunLengthLoops& loops) {
+                   size_t holeFrom, size_t holeTo, RunLengthLoops loops) {
+    // `loops` by value: a copy of its own, which no store through `out` can
+    // change, stays in registers across the loop.
     auto inHole = [&](size_t at) { return kHole && at >= holeFrom && at < holeTo; };
     auto put = [&](uint8_t v) {
         if (!inHole(n)) out[n] = v;

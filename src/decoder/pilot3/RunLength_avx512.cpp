@@ -23,12 +23,13 @@
 #endif
 #include <immintrin.h>
 
+#include "decoder/pilot3/Pilot3Constants.h"
+
 namespace pilot3_avx512 {
 namespace {
-// The code bytes (as in Pilot3Constants.h).
-constexpr uint8_t kEscapeRun = 0x55;
-constexpr uint8_t kEscapeTriple = 0xAA;
-constexpr size_t kTripleLength = 3;
+using pilot3::kEscapeRun;
+using pilot3::kEscapeTriple;
+using pilot3::kTripleLength;
 constexpr size_t kLanes = 64;
 static_assert(kReadMargin >= 2 * kLanes, "the literals after an escape in the window are read 64 at a time");
 static_assert(kOutputMargin >= 4 * kLanes + kLanes, "a run, then the literals after it");
