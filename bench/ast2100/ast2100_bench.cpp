@@ -85,8 +85,7 @@ const Picture& Get(bool desktop) {
     return cache.emplace(desktop, std::move(p)).first->second;
 }
 
-void Ours(benchmark::State& state, bool desktop, bool is420, bool partial, simd_paths::Level level) {
-    simd_paths::SetLevel(level);
+void Ours(benchmark::State& state, bool desktop, bool is420, bool partial) {
     const Picture& p = Get(desktop);
     const std::vector<uint8_t>& payload = partial ? p.partial[is420] : p.frame[is420];
     std::vector<uint8_t> buffer(kPayloadBufferSize);
@@ -101,7 +100,6 @@ void Ours(benchmark::State& state, bool desktop, bool is420, bool partial, simd_
         if (r != 1) state.SkipWithError("frame not decoded");
         benchmark::DoNotOptimize(frame.data());
     }
-    simd_paths::SetLevel(simd_paths::Supported());
     state.counters["payload_KiB"] = static_cast<double>(payload.size()) / 1024.0;
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
@@ -234,9 +232,9 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 2; ++d)
         for (int s = 0; s < 2; ++s) {
             const std::string name = std::string(pictures[d]) + "/" + samplings[s];
-            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false, best)
+            benchmark::RegisterBenchmark(("ast2100/" + name).c_str(), Ours, d == 1, s == 1, false)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true, best)
+            benchmark::RegisterBenchmark(("ast2100_partial/" + name).c_str(), Ours, d == 1, s == 1, true)
                 ->Unit(benchmark::kMillisecond);
         }
     // Like for like, every level: ours at the best level (and at SSE2 in full

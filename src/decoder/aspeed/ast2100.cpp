@@ -340,7 +340,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     const simd_paths::Level level = simd_paths::Current();
     vectorPaths_ = level != simd_paths::Level::kPortable;
     computedExtra_ = false;
-    idctAndClear_ = ast2100_idct::KernelsFor(level).idctAndClear;
+    idctAndClear_ = ast2100_idct::KernelFor(level);
     convert_ = ast2100_colour::KernelFor(level);
     VQ_Initialize();
 

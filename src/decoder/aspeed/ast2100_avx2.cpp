@@ -31,15 +31,13 @@ using namespace idct_avx2;
 
 namespace {
 
-// `clear`: d again, to be set to zero once read, or null.
-AVX2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
+// Clears d once read.
+AVX2_INLINE void Transform(int32_t* d, uint8_t* samples) {
     __m256i in[8], ws[8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) in[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * 8));
-    if (clear != nullptr) {
 #pragma GCC unroll 8
-        for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(clear + r * 8), _mm256_setzero_si256());
-    }
+    for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + r * 8), _mm256_setzero_si256());
     // Rows 1 to 7 all zero: every column is flat, as in the portable form.
     const __m256i ac = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(in[1], in[2]), _mm256_or_si256(in[3], in[4])),
                                        _mm256_or_si256(_mm256_or_si256(in[5], in[6]), in[7]));
@@ -75,9 +73,7 @@ AVX2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
 
 }  // namespace
 
-void Idct(const int32_t* d, uint8_t* samples) { Transform(d, nullptr, samples); }
-
-void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, d, samples); }
+void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, samples); }
 
 namespace {
 

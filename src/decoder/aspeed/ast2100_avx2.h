@@ -6,9 +6,8 @@
 
 namespace ast2100_avx2 {
 
-// ast2100_idct::IdctScalar.
-void Idct(const int32_t* d, uint8_t* samples);
-// The same, leaving all 64 coefficients zero for the next unit.
+// ast2100_idct::IdctScalar, leaving all 64 coefficients zero for the next
+// unit.
 void IdctAndClear(int32_t* d, uint8_t* samples);
 
 // One block of ast2100_colour::ConvertBlock: rows[r] is pixel row r of the

@@ -41,21 +41,16 @@ inline Index At(Layout layout, int r, int c) {
 // One row by the tables, pixel by pixel: the portable path, and the path of
 // a row that runs past the host's buffer (only the pixels that fit).
 void RowByTables(Layout layout, const uint8_t* s, int r, int b, const FrameBuffer& frame, size_t index) {
-    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
     for (int c = 0; c < b; ++c) {
         uint8_t* out = frame.pixel(index + c);
         if (out == nullptr) continue;
         const Index i = At(layout, r, c);
-        const int32_t yy = t.y[s[i.y]];
-        out[1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[s[i.cb]]));
-        out[2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[s[i.cb]] + t.crG[s[i.cr]]));
-        out[3] = static_cast<uint8_t>(Clamp255(yy + t.crR[s[i.cr]]));
+        PixelByTables(s[i.y], s[i.cb], s[i.cr], out);
     }
 }
 
 // The table form of a BlockKernel.
 void BlockByTables(int layout, const uint8_t* s, uint8_t* const* rows) {
-    const ast2100_tables::ColourTables& t = ast2100_tables::Colour();
     const Layout l = static_cast<Layout>(layout);
     const int b = l == Layout::k444 ? 8 : 16;
     for (int r = 0; r < b; ++r) {
@@ -63,10 +58,7 @@ void BlockByTables(int layout, const uint8_t* s, uint8_t* const* rows) {
         if (out == nullptr) continue;
         for (int c = 0; c < b; ++c, out += 4) {
             const Index i = At(l, r, c);
-            const int32_t yy = t.y[s[i.y]];
-            out[1] = static_cast<uint8_t>(Clamp255(yy + t.cbB[s[i.cb]]));
-            out[2] = static_cast<uint8_t>(Clamp255(yy + t.cbG[s[i.cb]] + t.crG[s[i.cr]]));
-            out[3] = static_cast<uint8_t>(Clamp255(yy + t.crR[s[i.cr]]));
+            PixelByTables(s[i.y], s[i.cb], s[i.cr], out);
         }
     }
 }

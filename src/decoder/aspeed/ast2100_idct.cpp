@@ -13,6 +13,8 @@
 // through the pointers of their level.
 #include "decoder/aspeed/ast2100_idct.h"
 
+#include <cstring>
+
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_avx2.h"
 #include "decoder/aspeed/ast2100_sse2.h"
@@ -91,27 +93,23 @@ void IdctScalarAndClear(int32_t* d, uint8_t* samples) {
     for (int i = 0; i < 64; ++i) d[i] = 0;
 }
 
-constexpr Kernels kPortable{IdctScalar, IdctScalarAndClear};
-#if defined(MOVANI_SIMD_SSE2)
-constexpr Kernels kSse2{ast2100_sse2::Idct, ast2100_sse2::IdctAndClear};
-#endif
-#if defined(MOVANI_SIMD_AVX2)
-constexpr Kernels kAvx2{ast2100_avx2::Idct, ast2100_avx2::IdctAndClear};
-#endif
-
 }  // namespace
 
-const Kernels& KernelsFor(simd_paths::Level level) {
+Kernel KernelFor(simd_paths::Level level) {
 #if defined(MOVANI_SIMD_AVX2)
-    if (level == simd_paths::Level::kAvx2) return kAvx2;
+    if (level == simd_paths::Level::kAvx2) return ast2100_avx2::IdctAndClear;
 #endif
 #if defined(MOVANI_SIMD_SSE2)
-    if (level != simd_paths::Level::kPortable) return kSse2;
+    if (level != simd_paths::Level::kPortable) return ast2100_sse2::IdctAndClear;
 #endif
     (void)level;
-    return kPortable;
+    return IdctScalarAndClear;
 }
 
-void IDCT_transform(const int32_t* d, uint8_t* samples) { KernelsFor(simd_paths::Current()).idct(d, samples); }
+void IDCT_transform(const int32_t* d, uint8_t* samples) {
+    int32_t unit[64];
+    std::memcpy(unit, d, sizeof unit);
+    KernelFor(simd_paths::Current())(unit, samples);
+}
 
 }  // namespace ast2100_idct

@@ -6,16 +6,13 @@
 
 namespace ast2100_idct {
 
-// The forms of one vector level; every form gives the same bits for every
+// The form of one vector level; every form gives the same bits for every
 // input. Dequantised coefficients (natural order, the scale factors folded
-// in) to 64 samples, row-major.
-struct Kernels {
-    void (*idct)(const int32_t* d, uint8_t* samples);
-    // The same, leaving all 64 coefficients zero for the next unit.
-    void (*idctAndClear)(int32_t* d, uint8_t* samples);
-};
+// in) to 64 samples, row-major, leaving all 64 coefficients zero for the next
+// unit.
+using Kernel = void (*)(int32_t* d, uint8_t* samples);
 // Chosen once per frame by the decoder.
-const Kernels& KernelsFor(simd_paths::Level level);
+Kernel KernelFor(simd_paths::Level level);
 
 // The form of the level in force (simd_paths::Current()), for callers
 // outside a frame.

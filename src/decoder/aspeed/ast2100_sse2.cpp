@@ -55,19 +55,17 @@ SSE2_INLINE void Passes(__m128i (&v)[2][8], uint8_t* samples) {
     SecondPass<kRightZero>(v, samples);
 }
 
-// `clear`: d again, to be set to zero once read, or null.
-SSE2_INLINE void Transform(const int32_t* d, int32_t* clear, uint8_t* samples) {
+// Clears d once read.
+SSE2_INLINE void Transform(int32_t* d, uint8_t* samples) {
     __m128i v[2][8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         v[0][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8));
         v[1][r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * 8 + 4));
     }
-    if (clear != nullptr) {
-        const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
 #pragma GCC unroll 16
-        for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear + i), zero);
-    }
+    for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), zero);
     const __m128i right = _mm_or_si128(
         _mm_or_si128(_mm_or_si128(v[1][0], v[1][1]), _mm_or_si128(v[1][2], v[1][3])),
         _mm_or_si128(_mm_or_si128(v[1][4], v[1][5]), _mm_or_si128(v[1][6], v[1][7])));
@@ -130,9 +128,7 @@ SSE2_INLINE void Store8(uint8_t* out, __m128i yy, const Chroma& t) {
 
 }  // namespace
 
-void Idct(const int32_t* d, uint8_t* samples) { Transform(d, nullptr, samples); }
-
-void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, d, samples); }
+void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, samples); }
 
 void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
     switch (layout) {

@@ -25,10 +25,7 @@ struct HuffmanTable {
     // no code takes the longest length and symbol 0.
     uint16_t LengthSymbol(uint32_t prefix16) const {
         const uint16_t w = wide[prefix16 >> kLongBits];
-        if (w >> 8) return w;
-        if (w == kNoRow) [[unlikely]]
-            return WalkLengthSymbol(prefix16);
-        return longCodes[w][prefix16 & ((1u << kLongBits) - 1)];
+        return (w >> 8) ? w : LongLengthSymbol(w, prefix16);
     }
     // The same found code by code from firstCode and lastCode.
     uint16_t WalkLengthSymbol(uint32_t prefix16) const;

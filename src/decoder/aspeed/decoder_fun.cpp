@@ -461,8 +461,7 @@ void Transform(const int32_t* d, uint8_t* out, const uint8_t* rangeLimit) {
     }
 }
 
-// Out of line, so that the vector path's caller keeps a small frame.
-[[gnu::noinline]] void IdctPortable(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
+void IdctPortable(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
     int32_t d[64];
     int32_t largest = 0;
     for (int i = 0; i < 64; ++i) {

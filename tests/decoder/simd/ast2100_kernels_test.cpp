@@ -77,7 +77,7 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         for (Level level : {GetParam(), Level::kPortable}) {
             int32_t unit[64];
             std::memcpy(unit, d, sizeof unit);
-            ast2100_idct::KernelsFor(level).idctAndClear(unit, fast);
+            ast2100_idct::KernelFor(level)(unit, fast);
             ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
             for (int32_t v : unit) ASSERT_EQ(v, 0) << n;
         }
