@@ -141,7 +141,7 @@ BENCHMARK_CAPTURE(BM_Decode, RawTilesRle, TileCoding::Raw, Compression::Rle)->Un
 BENCHMARK_CAPTURE(BM_Huffman, RawTiles, TileCoding::Raw, "RawTiles")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Huffman, Hextile, TileCoding::Hextile, "Hextile")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Prints every benchmark's time as a multiple of the memcpy baseline.
+// Prints every benchmark's time as a multiple of the write floor.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {

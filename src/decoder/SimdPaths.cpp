@@ -46,7 +46,7 @@ bool DetectGfni() {
     // Leaf 7, ECX bit 8; only beside AVX2, whose detection also covers the
     // operating system's saving of the vector registers.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return Detect() == Level::kAvx2 && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+    return Supported() == Level::kAvx2 && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
 #else
     return false;
 #endif
@@ -54,7 +54,7 @@ bool DetectGfni() {
 
 bool DetectAvx512Vbmi() {
 #if defined(MOVANI_SIMD_AVX2)
-    if (!DetectGfni()) return false;
+    if (!GfniSupported()) return false;
     unsigned a = 0, b = 0, c = 0, d = 0;
     // Leaf 1, ECX bit 27: the operating system uses XSAVE, so XGETBV may be asked.
     if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;

@@ -2,11 +2,11 @@
 // default at the best level the build and the processor have; tests turn it
 // off, or down a level, to check that every path draws the same frames.
 //
-// Enabled() is the switch of the SSE2 loops that every decoder has; Level()
-// also tells the decoders with AVX2 loops whether to take them. The AVX2
-// code lives in translation units of its own, built for AVX2 and BMI2 on
-// x86 targets only and entered only when the processor reports both, so the
-// library still runs on processors without them.
+// Current() tells the decoders which loops to take, once when a decoder, frame
+// or payload starts. The vector code lives in translation units of its own
+// (*_sse2.cpp, *_avx2.cpp, *_gfni.cpp, *_avx512.cpp), built for their
+// instructions on x86 targets only and entered only when the processor
+// reports them, so the library still runs on processors without them.
 #pragma once
 #include <atomic>
 
@@ -30,7 +30,8 @@ extern std::atomic<int> level;
 Level InitLevel();
 }  // namespace detail
 
-// Inline: it is asked once per row or block in the hot loops.
+// Whether the vector loops are on at all; while off, every decoder takes its
+// portable loops (Current() is kPortable).
 inline bool Enabled() { return detail::enabled.load(std::memory_order_relaxed); }
 void SetEnabled(bool on);
 

@@ -207,17 +207,10 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // clipping each row of each subrectangle.
     uint8_t* const inside = TileInside(x, y, width, height);
     const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
-    auto fill = [&](unsigned fx, unsigned fy, unsigned fw, unsigned fh, uint16_t colour) {
-        if (inside == nullptr) {
-            AssignRectColour(x + fx, y + fy, static_cast<unsigned char>(fw), static_cast<unsigned char>(fh), colour);
-        } else {
-            FillRect(inside + rowBytes * fy + size_t{fx} * kFramePixelBytes, rowBytes, fw, fh, PixelWord(colour));
-        }
-    };
     if (inside != nullptr && width == kTileSize && height == kTileSize) {
         fillTile_(inside, rowBytes, PixelWord(background));
     } else {
-        fill(0, 0, width, height, background);
+        AssignRectColour(x, y, width, height, background);
     }
 
     uint16_t foreground = 0;

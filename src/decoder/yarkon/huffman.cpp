@@ -55,19 +55,6 @@ public:
         consume(static_cast<int>(at % 8));
     }
 
-    // The reading place alone, for loops that keep several in registers.
-    struct State {
-        uint64_t buf;
-        unsigned pos;
-        int bits;
-    };
-    State save() const { return {buf_, pos_, bits_}; }
-    void restore(const State& state) {
-        buf_ = state.buf;
-        pos_ = state.pos;
-        bits_ = state.bits;
-    }
-
     // Bits taken so far, counted from the stream's first bit.
     uint64_t position() const { return uint64_t{pos_} * 8 - static_cast<unsigned>(bits_); }
 
@@ -186,7 +173,6 @@ constexpr unsigned kRunTableMinOutput = 2048;
 // Interleaved decoding pays from outputs and code streams of this size.
 constexpr unsigned kInterleaveMinOutput = 65536;
 constexpr uint64_t kInterleaveMinBits = 65536 * 8;
-constexpr unsigned kStreams = 4;
 // Look-ups that one wide refill (at least 56 bits) always covers.
 constexpr int kLookupsPerRefill = (56 - kLookupBits) / kLookupBits + 1;
 // Output room the look-ups of one refill need, each storing a whole entry.
@@ -693,10 +679,10 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
     // Equal shares of the code bits, each a multiple of 840 bits from the
     // first code, so that codes of one length up to 8 bits still meet.
     std::array<uint64_t, kMaxStreams - 1> starts{};
-    for (unsigned k = 1; k < kStreams; ++k) {
-        starts[k - 1] = begin + (end - begin) * k / kStreams / 840 * 840;
+    for (unsigned k = 1; k < kMaxStreams; ++k) {
+        starts[k - 1] = begin + (end - begin) * k / kMaxStreams / 840 * 840;
     }
-    return DecodeInterleaved(t, in, insize, reader, out, outsize, outlen, starts.data(), kStreams - 1);
+    return DecodeInterleaved(t, in, insize, reader, out, outsize, outlen, starts.data(), kMaxStreams - 1);
 }
 
 namespace {

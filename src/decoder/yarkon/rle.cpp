@@ -18,7 +18,7 @@
 namespace {
 
 constexpr unsigned kMediumRunMax = 127;   // M n s up to this n
-constexpr unsigned kLongRunFlag = 0x80;   // M n k s: a 15-bit count
+using rle_decode::kLongRunFlag;
 constexpr unsigned kLongRunMax = 0x8000;  // copies a long run can express
 constexpr unsigned kLiteralRunMax = 3;    // shorter runs are cheaper as literals
 

@@ -9,6 +9,7 @@
 #include "DecoderInfo.h"
 #include "DecoderRun.h"
 #include "ReferenceYarkon.h"
+#include "SimdLevel.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/YarkonFormat.h"
 #include "decoder/yarkon/YarkonVideoDecoder.h"
@@ -34,11 +35,10 @@ void Compare(const Bytes& payload, Geometry g, const std::string& what) {
     // Every level this processor has (SetLevel clamps to it), and the plain loops.
     for (const simd_paths::Level level :
          {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
-        simd_paths::SetLevel(level);
+        const LevelScope scope(level);
         const int simd = static_cast<int>(simd_paths::Current());
         decoder_run::DecodeRun<YarkonVideoDecoder> run(ScreenInfo(encoding::kYarkon, g.width, g.height), g.capacity);
         const int result = run.Decode(payload);
-        simd_paths::SetLevel(simd_paths::Supported());
         ASSERT_EQ(result, want.result) << "simd " << simd;
         ASSERT_EQ(run.updates.count, want.updates.size()) << "simd " << simd;
         for (size_t i = 0; i < want.updates.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "GuardedBuffer.h"
 #include "ReferenceYarkon.h"
+#include "SimdLevel.h"
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/compression.h"
 
@@ -143,10 +144,9 @@ TEST(RleUncompress, SameAsByteByByteRuleOnValidCutAndDamagedStreams) {
         // Every level this processor has (SetLevel clamps to it), and the plain loop.
         for (const simd_paths::Level level :
              {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
-            simd_paths::SetLevel(level);
+            const LevelScope scope(level);
             const Result got = RunRle(stream, capacity);
             const int at = static_cast<int>(simd_paths::Current());
-            simd_paths::SetLevel(simd_paths::Supported());
             ASSERT_EQ(got.status, want.result) << "round " << round << ", level " << at;
             ASSERT_TRUE(got.output == want.out) << "round " << round << ", level " << at;
         }
