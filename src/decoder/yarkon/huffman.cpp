@@ -623,6 +623,14 @@ int DecodeInterleaved(const Tables& t, const unsigned char* in, unsigned int ins
     return result;
 }
 
+// The whole stream by the single-stream loop, its length in *outlen.
+int DecodeWhole(const Tables& t, BitReader& reader, unsigned char* out, unsigned int outsize, unsigned int* outlen) {
+    unsigned o = 0;
+    const int result = DecodeSerial(t, reader, out, o, outsize);
+    if (outlen != nullptr) *outlen = o;
+    return result;
+}
+
 }  // namespace
 
 extern "C" int Huffman_UncompressSingle(const unsigned char* in, unsigned char* out, unsigned int insize,
@@ -633,10 +641,7 @@ extern "C" int Huffman_UncompressSingle(const unsigned char* in, unsigned char* 
     if (!Prepare(insize, out, outsize, outlen, reader, t, result)) return result;
     BuiltTables built;
     if (outsize >= kRunTableMinOutput) built.Runs(t);
-    unsigned o = 0;
-    result = DecodeSerial(t, reader, out, o, outsize);
-    if (outlen != nullptr) *outlen = o;
-    return result;
+    return DecodeWhole(t, reader, out, outsize, outlen);
 }
 
 int compression::HuffmanUncompressFrom(const unsigned char* in, unsigned char* out, unsigned int insize,
@@ -670,10 +675,7 @@ extern "C" int Huffman_Uncompress(const unsigned char* in, unsigned char* out, u
     BuiltTables built;
     if (outsize >= kRunTableMinOutput) built.Runs(t);
     if (outsize < kInterleaveMinOutput || end - begin < kInterleaveMinBits) {
-        unsigned o = 0;
-        result = DecodeSerial(t, reader, out, o, outsize);
-        if (outlen != nullptr) *outlen = o;
-        return result;
+        return DecodeWhole(t, reader, out, outsize, outlen);
     }
     built.Longs(t);
     // Equal shares of the code bits, each a multiple of 840 bits from the
