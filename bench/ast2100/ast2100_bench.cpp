@@ -22,6 +22,7 @@
 #include "encoders/ast2100/Ast2100Encoder.h"
 #include "encoders/ast2100/SyntheticImages.h"
 #include "../GoalLine.h"
+#include "../MedianReporter.h"
 #include "../WriteFloor.h"
 #include "libjpeg_support.h"
 
@@ -203,26 +204,6 @@ void Paired(benchmark::State& state, Case c, bool withSse2) {
 
 std::string SizeName(const Case& c) { return std::to_string(c.width) + "x" + std::to_string(c.height); }
 
-// Collects the time per iteration of every benchmark for the ratios: the
-// median when the run has repetitions, else the single run.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                times[name] = r.GetAdjustedRealTime();
-                medians[name] = true;
-            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians[name]) {
-                times[name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,7 +234,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     PrintVectorLevel();
-    Reporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nast2100 time / tjDecompress2 time on the same coefficients (4:2:0: plain upsampling), best of each\n");
     for (const auto& [c, b] : Results()) {
@@ -271,11 +252,12 @@ int main(int argc, char** argv) {
     for (const char* pic : pictures)
         for (const char* s : samplings) {
             const std::string name = std::string(pic) + "/" + s;
-            auto part = reporter.times.find("ast2100_partial/" + name);
-            auto full = reporter.times.find("ast2100/" + name);
-            if (part != reporter.times.end() && full != reporter.times.end()) {
-                std::printf("  %-12s %.3f\n", name.c_str(), part->second / full->second);
-                PrintGoal("5 ast2100 partial / full frame", name, part->second / full->second, 0.10);
+            auto part = reporter.results.find("ast2100_partial/" + name);
+            auto full = reporter.results.find("ast2100/" + name);
+            if (part != reporter.results.end() && full != reporter.results.end()) {
+                const double ratio = part->second.seconds / full->second.seconds;
+                std::printf("  %-12s %.3f\n", name.c_str(), ratio);
+                PrintGoal("5 ast2100 partial / full frame", name, ratio, 0.10);
             }
         }
     benchmark::Shutdown();

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "../GoalLine.h"
+#include "../MedianReporter.h"
 #include "../e2e/ChildProcess.h"
-#include "../e2e/MedianReporter.h"
 #include "bridge/FrameConvert.h"
 #include "sim/SimServer.h"
 #include "sim/StillSource.h"

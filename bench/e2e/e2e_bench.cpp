@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "../GoalLine.h"
+#include "../MedianReporter.h"
 #include "ChildProcess.h"
-#include "MedianReporter.h"
 #include "decoder/RMDecoder.h"
 #include "sim/SyntheticPicture.h"
 #include "sim/VideoEncoder.h"

@@ -1,6 +1,6 @@
 // The time per frame and counters of every benchmark of a run in
 // milliseconds: the median when the run has repetitions, else the single
-// run. Shared by the benchmarks that run whole programs (end to end, bridge).
+// run.
 #pragma once
 #include <benchmark/benchmark.h>
 
