@@ -137,12 +137,16 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("hermon/full16", [](benchmark::State& s) { Hermon(s, false, Depth::k16Bit); });
     benchmark::RegisterBenchmark("hermon/tiles8", [](benchmark::State& s) { Hermon(s, true, Depth::k8Bit); });
     benchmark::RegisterBenchmark("hermon/tiles16", [](benchmark::State& s) { Hermon(s, true, Depth::k16Bit); });
-    benchmark::RegisterBenchmark("pilot3/planes32", [](benchmark::State& s) {
-        Pilot3(s, [](const RgbImage& i) { return EncodePlanes(i, 32); });
-    });
-    benchmark::RegisterBenchmark("pilot3/planes16", [](benchmark::State& s) {
-        Pilot3(s, [](const RgbImage& i) { return EncodePlanes(i, 16); });
-    });
+    // The plane forms, and again at the GFNI form where AVX-512 is the default.
+    const std::pair<std::string, std::function<pilot3_encoder::Encoded(const RgbImage&)>> planeForms[] = {
+        {"pilot3/planes32", [](const RgbImage& i) { return EncodePlanes(i, 32); }},
+        {"pilot3/planes16", [](const RgbImage& i) { return EncodePlanes(i, 16); }},
+        {"pilot3/tile_planes32", [](const RgbImage& i) { return EncodeTilePlanes(i, 32, TilesCovering(kWidth, kHeight)); }},
+        {"pilot3/tile_planes16", [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); }},
+    };
+    for (const auto& [name, encode] : planeForms) {
+        benchmark::RegisterBenchmark(name.c_str(), [encode](benchmark::State& s) { Pilot3(s, encode); });
+    }
     benchmark::RegisterBenchmark("pilot3/index8", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeIndex8(i, MakePalette(i, 256)); });
     });
@@ -158,22 +162,9 @@ void RegisterAll() {
             return EncodeText(text ? *text : TextScreen{}, kWidth, kHeight);
         });
     });
-    benchmark::RegisterBenchmark("pilot3/tile_planes32", [](benchmark::State& s) {
-        Pilot3(s, [](const RgbImage& i) { return EncodeTilePlanes(i, 32, TilesCovering(kWidth, kHeight)); });
-    });
-    benchmark::RegisterBenchmark("pilot3/tile_planes16", [](benchmark::State& s) {
-        Pilot3(s, [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); });
-    });
-    // The plane forms again at the GFNI form, where AVX-512 is the default.
-    const std::pair<const char*, std::function<pilot3_encoder::Encoded(const RgbImage&)>> planeForms[] = {
-        {"pilot3/planes32@gfni", [](const RgbImage& i) { return EncodePlanes(i, 32); }},
-        {"pilot3/planes16@gfni", [](const RgbImage& i) { return EncodePlanes(i, 16); }},
-        {"pilot3/tile_planes32@gfni", [](const RgbImage& i) { return EncodeTilePlanes(i, 32, TilesCovering(kWidth, kHeight)); }},
-        {"pilot3/tile_planes16@gfni", [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); }},
-    };
     for (const auto& [name, encode] : planeForms) {
         if (!simd_paths::Avx512Vbmi()) break;
-        benchmark::RegisterBenchmark(name, [encode](benchmark::State& s) {
+        benchmark::RegisterBenchmark((name + "@gfni").c_str(), [encode](benchmark::State& s) {
             AtGfniForm(s, [&](benchmark::State& st) { Pilot3(st, encode); });
         });
     }
@@ -200,6 +191,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
+        if (times_.empty()) return;  // nothing ran (a listing, or a filter that took none)
         const double floor = Floor().Best();
         std::printf("\nratio to the write floor of %zu bytes (%.3f ms; run-length and plane forms at most 6, the others 3):\n",
                     kFrameBytes, floor / 1e6);
