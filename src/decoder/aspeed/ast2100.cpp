@@ -188,38 +188,38 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     for (int k = 1;;) {
         fill();
         const uint32_t e = acFirst[acc >> kFastShift];
-        int run, s;
-        int32_t v;
         if (e != 0) {
             // Code and extra bits in one look-up.
             acc <<= fc::Length(e);
             nbits -= fc::Length(e);
             const uint32_t kind = fc::Kind(e);
+            if (kind == fc::kValue) {
+                k += fc::Run(e);
+                coef[natural[k]] = static_cast<int32_t>((static_cast<int64_t>(fc::Value(e)) * mult[k]) >> 16);
+                ++n;
+                if (++k > 63) break;
+                continue;
+            }
             if (kind == fc::kEndOfBlock) break;
-            if (kind == fc::kZeroRun) {
-                k += 16;
-                if (k > 63) break;
-                continue;
-            }
-            run = fc::Run(e);
-            v = fc::Value(e);
-        } else {
-            ++misses;
-            const uint32_t symbol = DecodeSymbol(acc, ac, length);
-            acc <<= length;
-            nbits -= length;
-            run = static_cast<int>(symbol >> 4);
-            s = static_cast<int>(symbol & 15);
-            if (s == 0) {
-                if (run != 15) break;
-                k += 16;
-                if (k > 63) break;
-                continue;
-            }
-            v = Extend(acc, s);
-            acc <<= s;
-            nbits -= s;
+            k += 16;
+            if (k > 63) break;
+            continue;
         }
+        ++misses;
+        const uint32_t symbol = DecodeSymbol(acc, ac, length);
+        acc <<= length;
+        nbits -= length;
+        const int run = static_cast<int>(symbol >> 4);
+        const int s = static_cast<int>(symbol & 15);
+        if (s == 0) {
+            if (run != 15) break;
+            k += 16;
+            if (k > 63) break;
+            continue;
+        }
+        const int32_t v = Extend(acc, s);
+        acc <<= s;
+        nbits -= s;
         k += run;
         coef[natural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * mult[k]) >> 16);
         ++n;
@@ -447,8 +447,11 @@ bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
 template <int kBits, bool kUnchecked, bool kComputedExtra>
 bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     const tables::HuffmanSet& huff = tables::Huffman();
-    uint64_t acc = bs.acc;
-    int nbits = bs.nbits;
+    // The stream's words and position in a local copy, so that they stay in
+    // registers rather than being reloaded after every coefficient store.
+    BitStream local = bs;
+    uint64_t acc = local.acc;
+    int nbits = local.nbits;
     const int units = f.is420 ? 6 : 3;
     const uint8_t* limit = tables::RangeLimit() + 128;
     bool flat = true;
@@ -458,9 +461,9 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         const int n = kComputedExtra
-                          ? DecodeUnitWide<kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table],
+                          ? DecodeUnitWide<kUnchecked>(acc, nbits, local, huff.dc[table], huff.ac[table],
                                                        predictor_[component], quant_[baseSlot + table], coef_, misses)
-                          : DecodeUnit<kBits, kUnchecked>(acc, nbits, bs, huff.dc[table], huff.ac[table],
+                          : DecodeUnit<kBits, kUnchecked>(acc, nbits, local, huff.dc[table], huff.ac[table],
                                                           predictor_[component], quant_[baseSlot + table], coef_,
                                                           misses);
         coefficients += n;
@@ -475,8 +478,9 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
             idctAndClear_(coef_, samples_ + u * 64);
         }
     }
-    bs.acc = acc;
-    bs.nbits = nbits;
+    local.acc = acc;
+    local.nbits = nbits;
+    bs = local;
     // The next macroblock takes the form that suits this one.
     computedExtra_ = misses * kMissShare > coefficients;
     return flat;

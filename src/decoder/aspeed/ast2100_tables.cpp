@@ -107,8 +107,7 @@ uint32_t FastCoefEntry(const HuffmanTable& table, bool ac, int bits, uint32_t p)
         value = (extra >> (size - 1)) ? static_cast<int32_t>(extra) : static_cast<int32_t>(extra) - ((1 << size) - 1);
     }
     const int used = length + size;
-    return (static_cast<uint32_t>(value) & 0xFFFF) | static_cast<uint32_t>(used) << 16 |
-           static_cast<uint32_t>(run) << 24 | kind << 28;
+    return FastCoef::Make(kind, used, run, value);
 }
 
 const HuffmanSet& Huffman() {

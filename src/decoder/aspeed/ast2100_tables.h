@@ -65,16 +65,21 @@ struct HuffmanTable {
     uint16_t longCodes[kLongRows][1 << kLongBits];
 };
 
-// A packed fastCoef entry: value (signed, bits 0-15), bits used (16-23),
-// zero run (24-27), kind (28-29).
+// A packed fastCoef entry: bits used (0-5, first, so that the window's
+// shift takes them without a shift of the entry), zero run (8-11), kind
+// (12-13), value (signed, 16-31).
 namespace FastCoef {
 inline constexpr uint32_t kValue = 1;  // a coefficient after `run` zeros (DC: the difference)
 inline constexpr uint32_t kZeroRun = 2;  // 16 zeros
 inline constexpr uint32_t kEndOfBlock = 3;
-inline constexpr int32_t Value(uint32_t e) { return static_cast<int16_t>(e & 0xFFFF); }
-inline constexpr int Length(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF); }
-inline constexpr int Run(uint32_t e) { return static_cast<int>((e >> 24) & 0xF); }
-inline constexpr uint32_t Kind(uint32_t e) { return e >> 28; }
+inline constexpr int32_t Value(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
+inline constexpr int Length(uint32_t e) { return static_cast<int>(e & 63); }
+inline constexpr int Run(uint32_t e) { return static_cast<int>((e >> 8) & 15); }
+inline constexpr uint32_t Kind(uint32_t e) { return (e >> 12) & 3; }
+inline constexpr uint32_t Make(uint32_t kind, int used, int run, int32_t value) {
+    return static_cast<uint32_t>(used) | static_cast<uint32_t>(run) << 8 | kind << 12 |
+           (static_cast<uint32_t>(value) << 16);
+}
 }  // namespace FastCoef
 
 // A packed code entry: the bits that the code and its extra bits take
