@@ -11,8 +11,8 @@
 // with 16-bit multiplies: a factor above 32767 is split into a multiple of
 // 65536, which passes through the shift unchanged, and a 16-bit rest, and
 // (k * v + 32768) >> 16 is the high half of k * v plus the top bit of its
-// low half. The results are identical, which a test checks for all 2^24
-// inputs.
+// low half, or a small product and a shift where k has enough factors of 2.
+// The results are identical, which a test checks for all 2^24 inputs.
 //
 // Nothing here calls an inline function of a header other than the SSE2-only
 // idct_sse2.h: a copy built for SSE2 could be the one the linker keeps for
@@ -96,6 +96,9 @@ SSE2_INLINE __m128i Term(__m128i v, int16_t k) {
 
 // Factors of ast2100_tables::Colour(): 76284 = 65536 + 10748,
 // 132096 = 131072 + 1024, 104704 = 131072 - 26368, -53248 = -65536 + 12288.
+// The rests other than 10748 are multiples of 2^8 or more: with k = m * 2^s,
+// (k * v + 32768) >> 16 = (m * v + 2^(15 - s)) >> (16 - s) exactly, one
+// 16-bit product (or none) and a shift.
 SSE2_INLINE __m128i Luma(__m128i y) {
     const __m128i v = _mm_sub_epi16(y, _mm_set1_epi16(16));
     return _mm_add_epi16(v, Term(v, 10748));
@@ -106,12 +109,22 @@ struct Chroma {
 SSE2_INLINE Chroma ChromaTerms(__m128i cb, __m128i cr) {
     const __m128i c = _mm_sub_epi16(cb, _mm_set1_epi16(128));
     const __m128i d = _mm_sub_epi16(cr, _mm_set1_epi16(128));
-    return {_mm_add_epi16(_mm_add_epi16(c, c), Term(c, 1024)),
-            _mm_add_epi16(Term(c, -25600), _mm_sub_epi16(Term(d, 12288), d)),
-            _mm_add_epi16(_mm_add_epi16(d, d), Term(d, -26368))};
+    // 1024 = 1 * 2^10, -25600 = -25 * 2^10, 12288 = 3 * 2^12, -26368 = -103 * 2^8.
+    const __m128i cb1024 = _mm_srai_epi16(_mm_add_epi16(c, _mm_set1_epi16(32)), 6);
+    const __m128i cbG = _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(32), _mm_mullo_epi16(c, _mm_set1_epi16(25))), 6);
+    const __m128i cr12288 = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(3)), _mm_set1_epi16(8)), 4);
+    const __m128i crR = _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(128), _mm_mullo_epi16(d, _mm_set1_epi16(103))), 8);
+    return {_mm_add_epi16(_mm_add_epi16(c, c), cb1024), _mm_add_epi16(cbG, _mm_sub_epi16(cr12288, d)),
+            _mm_add_epi16(_mm_add_epi16(d, d), crR)};
 }
 SSE2_INLINE Chroma DupLo(const Chroma& t) { return {DupLo(t.b), DupLo(t.g), DupLo(t.r)}; }
 SSE2_INLINE Chroma DupHi(const Chroma& t) { return {DupHi(t.b), DupHi(t.g), DupHi(t.r)}; }
+
+// Four pixels' bytes 1-3 into out, byte 0 kept.
+SSE2_INLINE void StoreFour(uint8_t* out, __m128i pixels) {
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), _mm_set1_epi32(0xFF)), pixels));
+}
 
 // Eight pixels: bytes 1-3 from the sums, clamped by the packs; byte 0 kept.
 SSE2_INLINE void Store8(uint8_t* out, __m128i yy, const Chroma& t) {
@@ -120,10 +133,23 @@ SSE2_INLINE void Store8(uint8_t* out, __m128i yy, const Chroma& t) {
     const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yy, t.r), _mm_setzero_si128());
     const __m128i zb = _mm_unpacklo_epi8(_mm_setzero_si128(), b8);  // bytes 0, blue
     const __m128i gr = _mm_unpacklo_epi8(g8, r8);                   // bytes green, red
-    const __m128i keep = _mm_set1_epi32(0xFF);
-    __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), keep), _mm_unpacklo_epi16(zb, gr)));
-    _mm_storeu_si128(o + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o + 1), keep), _mm_unpackhi_epi16(zb, gr)));
+    StoreFour(out, _mm_unpacklo_epi16(zb, gr));
+    StoreFour(out + 16, _mm_unpackhi_epi16(zb, gr));
+}
+
+// Sixteen pixels, eight at `first` and eight at `second`: the packs take
+// both halves at once.
+SSE2_INLINE void Store16(uint8_t* first, uint8_t* second, __m128i y0, const Chroma& t0, __m128i y1,
+                         const Chroma& t1) {
+    const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(y0, t0.b), _mm_add_epi16(y1, t1.b));
+    const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(y0, t0.g), _mm_add_epi16(y1, t1.g));
+    const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(y0, t0.r), _mm_add_epi16(y1, t1.r));
+    const __m128i zbLo = _mm_unpacklo_epi8(_mm_setzero_si128(), b8), zbHi = _mm_unpackhi_epi8(_mm_setzero_si128(), b8);
+    const __m128i grLo = _mm_unpacklo_epi8(g8, r8), grHi = _mm_unpackhi_epi8(g8, r8);
+    StoreFour(first, _mm_unpacklo_epi16(zbLo, grLo));
+    StoreFour(first + 16, _mm_unpackhi_epi16(zbLo, grLo));
+    StoreFour(second, _mm_unpacklo_epi16(zbHi, grHi));
+    StoreFour(second + 16, _mm_unpackhi_epi16(zbHi, grHi));
 }
 
 }  // namespace
@@ -133,9 +159,18 @@ void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, samples); }
 void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
     switch (layout) {
         case 0:
-            for (int r = 0; r < 8; ++r)
-                if (rows[r] != nullptr)
-                    Store8(rows[r], Luma(Load8(s + r * 8)), ChromaTerms(Load8(s + 64 + r * 8), Load8(s + 128 + r * 8)));
+            // Two rows of eight a step where both fit.
+            for (int r = 0; r < 8; r += 2) {
+                const __m128i y0 = Luma(Load8(s + r * 8)), y1 = Luma(Load8(s + r * 8 + 8));
+                const Chroma t0 = ChromaTerms(Load8(s + 64 + r * 8), Load8(s + 128 + r * 8));
+                const Chroma t1 = ChromaTerms(Load8(s + 72 + r * 8), Load8(s + 136 + r * 8));
+                if (rows[r] != nullptr && rows[r + 1] != nullptr) {
+                    Store16(rows[r], rows[r + 1], y0, t0, y1, t1);
+                    continue;
+                }
+                if (rows[r] != nullptr) Store8(rows[r], y0, t0);
+                if (rows[r + 1] != nullptr) Store8(rows[r + 1], y1, t1);
+            }
             return;
         case 1:
             // One chroma row serves two pixel rows of 16.
@@ -145,8 +180,7 @@ void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
                 for (int r = cr * 2; r < cr * 2 + 2; ++r) {
                     if (rows[r] == nullptr) continue;
                     const uint8_t* ys = s + ((r >> 3) * 2) * 64 + (r & 7) * 8;
-                    Store8(rows[r], Luma(Load8(ys)), left);
-                    Store8(rows[r] + 32, Luma(Load8(ys + 64)), right);
+                    Store16(rows[r], rows[r] + 32, Luma(Load8(ys)), left, Luma(Load8(ys + 64)), right);
                 }
             }
             return;
@@ -158,8 +192,7 @@ void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
                 const Chroma left = DupLo(t), right = DupHi(t);
                 for (int r = sr * 2; r < sr * 2 + 2; ++r) {
                     if (rows[r] == nullptr) continue;
-                    Store8(rows[r], yl, left);
-                    Store8(rows[r] + 32, yr, right);
+                    Store16(rows[r], rows[r] + 32, yl, left, yr, right);
                 }
             }
             return;
