@@ -15,6 +15,7 @@
 
 #include "common/ByteReader.h"
 #include "decoder/SimdPaths.h"
+#include "decoder/aspeed/ast_jpeg_avx2.h"
 #include "decoder/aspeed/ast_jpeg_sse2.h"
 
 using namespace ast_jpeg_format;
@@ -97,6 +98,9 @@ int ast_jpeg::decode(ASTDecodeInfo& info, UpdateBlocks_t&, uint32_t payloadLengt
     convert_ = MacroblockByTables;
 #if defined(MOVANI_SIMD_SSE2)
     if (level != simd_paths::Level::kPortable) convert_ = ast_jpeg_sse2::ConvertMacroblock;
+#endif
+#if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2) convert_ = ast_jpeg_avx2::ConvertMacroblock;
 #endif
     fun_.set_QuantLevel(static_cast<int>(word1 >> kChromaFromLumaBit),
                         static_cast<int>((word1 >> kLevelAShift) & kLevelMask),
