@@ -15,11 +15,37 @@ static_assert(std::endian::native == std::endian::little, "pixels are stored as 
 namespace {
 constexpr uint16_t kSide = hermon::kTileSide;
 inline void StorePixel(uint8_t* dst, uint32_t pixel) { std::memcpy(dst, &pixel, sizeof pixel); }
+
+// The portable widening loops, pixel by pixel. 8-bit: v = 00rrggbb, each
+// 2-bit colour lands in the top bits of its byte.
+void Widen222(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = src[i];
+        StorePixel(dst + 4 * i, (v << 14 & 0xC000) | (v << 20 & 0xC00000) | (v << 26 & 0xC0000000));
+    }
+}
+
+// 16-bit: v = 0rrrrrgggggbbbbb, low byte first.
+void Widen555(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t word;
+        std::memcpy(&word, src + 2 * i, sizeof word);
+        const uint32_t v = word;
+        StorePixel(dst + 4 * i, (v << 11 & 0xF800) | (v << 14 & 0xF80000) | (v << 17 & 0xF8000000));
+    }
+}
+
+template <void (*kWiden)(const uint8_t*, uint8_t*, size_t)>
+void WidenRowsOf(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows, size_t n) {
+    for (size_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) kWiden(src, dst, n);
+}
 }  // namespace
 
 HermonVideoDecoder::HermonVideoDecoder(Decodeinfo decodeInfo, unsigned char* payload, unsigned char* frame,
                                        size_t frameLength)
-    : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {}
+    : RMDecoder(decodeInfo), payload_(payload), frame_(frame, frameLength) {
+    ChooseWidening(simd_paths::Level::kPortable);
+}
 
 int HermonVideoDecoder::MixedCursor(CursorInfo) { return 1; }
 
@@ -53,10 +79,10 @@ int HermonVideoDecoder::Decode(UpdateBlocks_t& updates) {
 }
 
 void HermonVideoDecoder::ChooseWidening(simd_paths::Level level) {
-    widen16_ = nullptr;
-    widen8_ = nullptr;
-    rows16_ = nullptr;
-    rows8_ = nullptr;
+    widen16_ = Widen555;
+    widen8_ = Widen222;
+    rows16_ = WidenRowsOf<Widen555>;
+    rows8_ = WidenRowsOf<Widen222>;
 #if defined(MOVANI_SIMD_AVX2)
     if (level == simd_paths::Level::kAvx2) {
         widen16_ = pixel_avx2::Rgb555;
@@ -96,14 +122,8 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
         // A tile wholly inside the frame is converted straight into it.
         if (uint8_t* inside = TileInside(row, column)) {
             const size_t lineBytes = pixelBytes / hermon::kTileSide;
-            if (const WidenRows rows = eightBit ? rows8_ : rows16_) {
-                rows(pixels.data(), lineBytes, inside, RowBytes(), hermon::kTileSide, hermon::kTileSide);
-            } else {
-                for (size_t k = 0; k < hermon::kTileSide; ++k) {
-                    Convert(eightBit, pixels.subspan(k * lineBytes, lineBytes),
-                            std::span<uint8_t>(inside + RowBytes() * k, hermon::kTileSide * hermon::kFramePixelBytes));
-                }
-            }
+            (eightBit ? rows8_ : rows16_)(pixels.data(), lineBytes, inside, RowBytes(), hermon::kTileSide,
+                                          hermon::kTileSide);
             AppendUpdate(updates, {column, row, kSide, kSide});
             continue;
         }
@@ -115,35 +135,15 @@ void HermonVideoDecoder::DecodeTiles(bool eightBit, uint32_t tileCount, std::spa
 }
 
 size_t HermonVideoDecoder::Convert(bool eightBit, std::span<const uint8_t> src, std::span<uint8_t> dst) const {
-    const Widen widen = eightBit ? widen8_ : widen16_;
-    if (widen == nullptr) return ConvertVierwerPixelFormat(eightBit ? 1 : 0, src, dst);
     const size_t n = std::min(src.size() / (eightBit ? 1 : 2), dst.size() / hermon::kFramePixelBytes);
-    widen(src.data(), dst.data(), n);
+    (eightBit ? widen8_ : widen16_)(src.data(), dst.data(), n);
     return n;
 }
 
 size_t HermonVideoDecoder::ConvertVierwerPixelFormat(unsigned char depth, std::span<const uint8_t> src,
                                                      std::span<uint8_t> dst) {
-    const uint8_t* s = src.data();
-    uint8_t* d = dst.data();
-    const size_t room = dst.size() / hermon::kFramePixelBytes;
-    if (depth != 0) {
-        // v = 00rrggbb; each 2-bit colour lands in the top bits of its byte.
-        const size_t n = std::min(src.size(), room);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t v = s[i];
-            StorePixel(d + 4 * i, (v << 14 & 0xC000) | (v << 20 & 0xC00000) | (v << 26 & 0xC0000000));
-        }
-        return n;
-    }
-    // v = 0rrrrrgggggbbbbb, low byte first.
-    const size_t n = std::min(src.size() / 2, room);
-    for (size_t i = 0; i < n; ++i) {
-        uint16_t word;
-        std::memcpy(&word, s + 2 * i, sizeof word);
-        const uint32_t v = word;
-        StorePixel(d + 4 * i, (v << 11 & 0xF800) | (v << 14 & 0xF80000) | (v << 17 & 0xF8000000));
-    }
+    const size_t n = std::min(src.size() / (depth != 0 ? 1 : 2), dst.size() / hermon::kFramePixelBytes);
+    (depth != 0 ? Widen222 : Widen555)(src.data(), dst.data(), n);
     return n;
 }
 

@@ -33,7 +33,7 @@ public:
     uint8_t* TileInside(unsigned char row, unsigned char column) const;
 
 private:
-    // The widening loops of `level`; all null for the portable ones.
+    // The widening loops of `level`, the portable ones at kPortable.
     void ChooseWidening(simd_paths::Level level);
     // ConvertVierwerPixelFormat with the loop of the vector level chosen for the frame.
     size_t Convert(bool eightBit, std::span<const uint8_t> src, std::span<uint8_t> dst) const;
@@ -43,7 +43,7 @@ private:
     unsigned char* payload_;
     FrameBuffer frame_;
     std::array<uint8_t, hermon::kTilePixels * hermon::kFramePixelBytes> tile_{};
-    // The widening loops of the frame being decoded; null for the portable ones.
+    // The widening loops of the frame being decoded.
     using Widen = void (*)(const uint8_t*, uint8_t*, size_t);
     Widen widen16_ = nullptr;
     Widen widen8_ = nullptr;
