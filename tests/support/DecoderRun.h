@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "GuardedBuffer.h"
 #include "decoder/RMDecoder.h"
 #include "encoders/RgbImage.h"
@@ -93,6 +95,19 @@ struct DecodeRun : RunFrame {
     std::unique_ptr<GuardedBuffer> in;
     std::unique_ptr<Decoder> decoder;
 };
+
+// A payload, often malformed, decoded in guarded buffers: the decode
+// succeeds, lists `updates` entries and draws exactly the first
+// `writtenBytes` bytes of the frame, the rest left as they were.
+template <class Decoder>
+void ExpectDecodeStaysInside(Decodeinfo screen, size_t frameBytes, const std::vector<uint8_t>& payload,
+                             uint64_t updates, size_t writtenBytes) {
+    DecodeRun<Decoder> run(screen, frameBytes, payload);
+    EXPECT_EQ(run.Decode(), 1);
+    EXPECT_EQ(run.updates.count, updates);
+    EXPECT_TRUE(run.Untouched(writtenBytes, frameBytes));
+    for (size_t i = 0; i < writtenBytes; ++i) ASSERT_NE(run.frame.data()[i], kUntouched) << i;
+}
 
 // One decoder over one payload buffer of `room` bytes, each payload copied to
 // its start: the decoder reads at the address it was made with, and keeps its

@@ -192,11 +192,8 @@ class HermonMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(HermonMalformed, StaysInsideItsBuffers) {
     const MalformedCase& c = GetParam();
-    DecodeRun run(Info(c.width, 16), c.frameBytes, c.payload);
-    EXPECT_EQ(run.Decode(), 1);
-    EXPECT_EQ(run.updates.count, c.updates);
-    EXPECT_TRUE(run.Untouched(c.writtenBytes, c.frameBytes));
-    for (size_t i = 0; i < c.writtenBytes; ++i) ASSERT_NE(run.frame.data()[i], kUntouched) << i;
+    decoder_run::ExpectDecodeStaysInside<HermonVideoDecoder>(Info(c.width, 16), c.frameBytes, c.payload, c.updates,
+                                                             c.writtenBytes);
 }
 
 Bytes WithLength(Bytes payload, uint32_t length) {

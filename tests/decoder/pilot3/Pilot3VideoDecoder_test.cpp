@@ -263,11 +263,8 @@ class Pilot3Malformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(Pilot3Malformed, StaysInsideItsBuffers) {
     const MalformedCase& c = GetParam();
-    DecodeRun run(Info(c.width, c.height), c.frameBytes);
-    EXPECT_EQ(run.Decode(c.payload), 1);
-    EXPECT_EQ(run.updates.count, c.updates);
-    EXPECT_TRUE(run.Untouched(c.writtenBytes, c.frameBytes));
-    for (size_t i = 0; i < c.writtenBytes; ++i) ASSERT_NE(run.frame.data()[i], kUntouched) << i;
+    decoder_run::ExpectDecodeStaysInside<Pilot3VideoDecoder>(Info(c.width, c.height), c.frameBytes, c.payload,
+                                                             c.updates, c.writtenBytes);
 }
 
 RgbImage Gradient(size_t width, size_t height) {
