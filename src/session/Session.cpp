@@ -49,13 +49,17 @@ int HeldHere(const void* p) {
 
 // A logged-in connection, or one on its way.
 struct Session::Live {
-    explicit Live(int timeoutSeconds) : connection(std::make_unique<RMConnection>(timeoutSeconds)) {}
-    RMProtocol& protocol() { return *connection->ConnGetProctocl(); }
+    explicit Live(int timeoutSeconds) : connection(std::make_unique<RMConnection>(timeoutSeconds)) {
+        setLoggedIn(false);
+    }
+    RMProtocol& protocol() const { return *connection->ConnGetProctocl(); }
+    // Client messages go out only while the protocol is online: never into a
+    // handshake, never after Destory. The protocol's own word, so that the
+    // session and the senders below it cannot disagree.
+    bool loggedIn() const { return protocol().online.load(); }
+    void setLoggedIn(bool on) { protocol().online = on; }
 
     std::unique_ptr<RMConnection> connection;
-    // Client messages go out only while this is set: never into a handshake,
-    // never after Destory.
-    std::atomic<bool> loggedIn{false};
     std::atomic<int> users{0};
 };
 
@@ -164,8 +168,7 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
     if (closeConnection) {
         for (Live* l : {live.get(), viewer != nullptr ? viewer->live.get() : nullptr}) {
             if (l == nullptr) continue;
-            l->loggedIn = false;
-            l->protocol().online = false;
+            l->setLoggedIn(false);
             l->protocol().ShutdownStream();
         }
     }
@@ -176,7 +179,7 @@ void Session::retire(std::shared_ptr<Live> live, std::shared_ptr<Viewer> viewer,
     live.reset();
 }
 
-bool Session::sendable(const Live* live) const { return live != nullptr && live->loggedIn.load(); }
+bool Session::sendable(const Live* live) const { return live != nullptr && live->loggedIn(); }
 
 template <typename R, typename Body>
 R Session::withSendingViewer(R failed, Body&& body) {
@@ -207,7 +210,6 @@ bool Session::KeepActive(const RMConnInfo_t& info) {
         if (std::memchr(info.ip, '\0', sizeof info.ip) == nullptr) return false;
         auto fresh = std::make_shared<Live>(timeoutSeconds_);
         fresh->connection->protocol->socketFactory = sockets_;
-        fresh->protocol().online = false;
         std::shared_ptr<Live> oldLive;
         std::shared_ptr<Viewer> oldViewer;
         {
@@ -231,11 +233,10 @@ bool Session::CheckValidUser(Userinfo_t& user) {
     } wipe{user};
     return Guarded(false, [&] {
         Held<Live> live = lease(live_);
-        if (!live || live->loggedIn) return false;
+        if (!live || live->loggedIn()) return false;
         Sink sink(*this, nullptr);
         if (!live->connection->CheckVaildUser(user)) return false;
-        live->loggedIn = true;
-        live->protocol().online = true;
+        live->setLoggedIn(true);
         return true;
     });
 }
