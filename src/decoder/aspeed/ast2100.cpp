@@ -189,7 +189,9 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
         fill();
         const uint32_t e = acFirst[acc >> kFastShift];
         if (e != 0) {
-            // Code and extra bits in one look-up.
+            // Code and extra bits in one look-up. Its coefficient is stored
+            // here rather than at a tail shared with the path below: the
+            // shared tail costs 4% more instructions per frame.
             acc <<= fc::Length(e);
             nbits -= fc::Length(e);
             const uint32_t kind = fc::Kind(e);
@@ -450,8 +452,6 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     // The stream's words and position in a local copy, so that they stay in
     // registers rather than being reloaded after every coefficient store.
     BitStream local = bs;
-    uint64_t acc = local.acc;
-    int nbits = local.nbits;
     const int units = f.is420 ? 6 : 3;
     const uint8_t* limit = tables::RangeLimit() + 128;
     bool flat = true;
@@ -461,9 +461,9 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         const int n = kComputedExtra
-                          ? DecodeUnitWide<kUnchecked>(acc, nbits, local, huff.dc[table], huff.ac[table],
+                          ? DecodeUnitWide<kUnchecked>(local.acc, local.nbits, local, huff.dc[table], huff.ac[table],
                                                        predictor_[component], quant_[baseSlot + table], coef_, misses)
-                          : DecodeUnit<kBits, kUnchecked>(acc, nbits, local, huff.dc[table], huff.ac[table],
+                          : DecodeUnit<kBits, kUnchecked>(local.acc, local.nbits, local, huff.dc[table], huff.ac[table],
                                                           predictor_[component], quant_[baseSlot + table], coef_,
                                                           misses);
         coefficients += n;
@@ -478,8 +478,6 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
             idctAndClear_(coef_, samples_ + u * 64);
         }
     }
-    local.acc = acc;
-    local.nbits = nbits;
     bs = local;
     // The next macroblock takes the form that suits this one.
     computedExtra_ = misses * kMissShare > coefficients;
