@@ -8,6 +8,7 @@
 #include "decoder/PixelWiden_avx2.h"
 #include "decoder/PixelWiden_sse2.h"
 #include "decoder/SimdPaths.h"
+#include "decoder/yarkon/TileFill_avx512.h"
 #include "decoder/yarkon/TileFill_sse2.h"
 #include "decoder/yarkon/compression.h"
 
@@ -59,6 +60,28 @@ void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uin
 
 // A whole tile, 16 pixels (one cache line) per row.
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) { FillWide(at, rowBytes, kTileSize, kTileSize, word); }
+
+// The two-byte records of a tile wholly in the frame, up to one reaching out
+// of the tile (its index is returned): the plain subrectangle loop, with the
+// level's wide fill called directly.
+template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
+unsigned DrawSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count, uint32_t word) {
+    for (unsigned k = 0; k < count; ++k, records += 2) {
+        const unsigned position = records[0];
+        const unsigned size = records[1];
+        // Either end past column or row 15 carries into bit 4.
+        if ((((position >> 4) + (size >> 4)) | ((position & 0x0F) + (size & 0x0F))) & 0x10) return k;
+        uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
+        const unsigned width = (size >> 4) + 1;
+        const unsigned height = (size & 0x0F) + 1;
+        if (width <= 4) {
+            FillNarrow(at, rowBytes, width, height, word);
+        } else {
+            kFillWide(at, rowBytes, width, height, word);
+        }
+    }
+    return count;
+}
 
 // n pixels by the pixel rule, one at a time.
 void Widen(const uint8_t* src, uint8_t* dst, size_t n) {
@@ -146,9 +169,10 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
         const std::span<const uint8_t> data = tiles.take(length);
         const unsigned x = kTileSize * column;
         const unsigned y = kTileSize * row;
-        // A tile wholly outside the rectangle draws nothing and is not listed.
+        // A tile wholly outside the rectangle draws nothing and is not listed;
+        // a full-screen list is replaced by the full-screen mark at the end.
         if (x >= width || y >= height) continue;
-        AppendUpdate(updates, {column, row, kTileSize, kTileSize});
+        if (kind != kFullScreenKind) AppendUpdate(updates, {column, row, kTileSize, kTileSize});
         if (!HextileDecoder(x, y, kTileSize, kTileSize, data, 0)) damaged = true;
     }
 
@@ -171,18 +195,24 @@ void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
     widenRows_ = WidenRows;
     fillWide_ = FillWide;
     fillTile_ = FillTile;
+    drawSubrects_ = DrawSubrects<FillWide>;
 #if defined(MOVANI_SIMD_SSE2)
     if (level != simd_paths::Level::kPortable) {
         widen_ = pixel_sse2::Rgb555;
         widenRows_ = pixel_sse2::Rgb555Rows;
         fillWide_ = yarkon_sse2::FillWide;
         fillTile_ = yarkon_sse2::FillTile;
+        drawSubrects_ = DrawSubrects<yarkon_sse2::FillWide>;
     }
 #endif
 #if defined(MOVANI_SIMD_AVX2)
     if (level == simd_paths::Level::kAvx2) {
         widen_ = pixel_avx2::Rgb555;
         widenRows_ = pixel_avx2::Rgb555Rows;
+        if (simd_paths::Avx512Vbmi()) {
+            fillTile_ = yarkon_avx512::FillTile;
+            drawSubrects_ = yarkon_avx512::DrawSubrects;
+        }
     }
 #endif
     (void)level;
@@ -229,10 +259,22 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // any other pixels of the frame: only what lies outside the frame is cut.
     if (inside != nullptr && width == kTileSize && height == kTileSize) {
         uint32_t word = PixelWord(foreground);
+        if (!coloured) {
+            // The level's loop draws the records up to one that reaches out of the tile.
+            unsigned k = 0;
+            while ((k += drawSubrects_(inside, rowBytes, p + 2 * k, whole - k, word)) < whole) {
+                const unsigned position = p[2 * k];
+                const unsigned size = p[2 * k + 1];
+                AssignRectFrameColour(x + (position >> 4), y + (position & 0x0F), (size >> 4) + 1, (size & 0x0F) + 1,
+                                      word);
+                ++k;
+            }
+            return whole == subrects;
+        }
         for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
-            if (coloured) word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
-            const unsigned position = p[recordBytes - 2];
-            const unsigned size = p[recordBytes - 1];
+            word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
+            const unsigned position = p[2];
+            const unsigned size = p[3];
             const unsigned sx = position >> 4;
             const unsigned sy = position & 0x0F;
             const unsigned sw = (size >> 4) + 1;
