@@ -1,7 +1,8 @@
 // Full-screen 1920 x 1080 Yarkon updates decoded into a frame buffer, against
 // the write floor of the same frame (WriteFloor.h), sampled around every case
 // of the run: the ratio says how far a decode is from the cheapest possible
-// way of filling the frame. And the Huffman decoder on the tile lists of the
+// way of filling the frame. The floor is the best of its samples, so the
+// goal compares each case's best decode with it; the median is shown beside. And the Huffman decoder on the tile lists of the
 // two Huffman forms, interleaved against single-stream.
 #include <benchmark/benchmark.h>
 
@@ -105,7 +106,14 @@ void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, const cha
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outsize));
 }
 
-void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc::Compression compression) {
+// The best time of one decode of each case, in ms, over all its repetitions.
+std::map<std::string, double>& BestDecodes() {
+    static std::map<std::string, double> best;
+    return best;
+}
+
+void BM_Decode(benchmark::State& state, const std::string& name, yarkonenc::TileCoding coding,
+               yarkonenc::Compression compression) {
     const std::vector<uint8_t> payload = Payload(coding, compression);
     auto payloadBuffer = std::make_unique<uint8_t[]>(kPayloadBufferSize);
     std::copy(payload.begin(), payload.end(), payloadBuffer.get());
@@ -117,12 +125,16 @@ void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc:
     YarkonVideoDecoder decoder(info, payloadBuffer.get(), frame.data(), frame.size());
     decoder.payloadLength = static_cast<uint32_t>(payload.size());
     std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
+    double& best = BestDecodes().try_emplace(name, 1e30).first->second;
+    using Clock = std::chrono::steady_clock;
     Floor().Sample();
     for (auto _ : state) {
+        const auto start = Clock::now();
         UpdateBlocks_t updates{0, blocks.data()};
         if (decoder.Decode(updates) != 1) state.SkipWithError("payload not decoded");
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     Floor().Sample();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
@@ -131,13 +143,27 @@ void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc:
 
 using yarkonenc::Compression;
 using yarkonenc::TileCoding;
-BENCHMARK_CAPTURE(BM_Decode, RawTiles, TileCoding::Raw, Compression::Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, Hextile, TileCoding::Hextile, Compression::Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, HextileHuffman, TileCoding::Hextile, Compression::Huffman)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, HextileRle, TileCoding::Hextile, Compression::Rle)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, RawTilesHuffman, TileCoding::Raw, Compression::Huffman)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, RawTilesRle, TileCoding::Raw, Compression::Rle)->Unit(benchmark::kMillisecond);
+struct DecodeCase {
+    const char* name;
+    TileCoding coding;
+    Compression compression;
+};
+constexpr DecodeCase kDecodeCases[] = {
+    {"RawTiles", TileCoding::Raw, Compression::Plain},
+    {"Hextile", TileCoding::Hextile, Compression::Plain},
+    {"HextileHuffman", TileCoding::Hextile, Compression::Huffman},
+    {"HextileRle", TileCoding::Hextile, Compression::Rle},
+    {"RawTilesHuffman", TileCoding::Raw, Compression::Huffman},
+    {"RawTilesRle", TileCoding::Raw, Compression::Rle},
+};
+void RegisterDecodes() {
+    for (const DecodeCase& c : kDecodeCases) {
+        const std::string name = std::string("BM_Decode/") + c.name;
+        benchmark::RegisterBenchmark(name.c_str(), [name, c](benchmark::State& state) {
+            BM_Decode(state, name, c.coding, c.compression);
+        })->Unit(benchmark::kMillisecond);
+    }
+}
 BENCHMARK_CAPTURE(BM_Huffman, RawTiles, TileCoding::Raw, "RawTiles")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Huffman, Hextile, TileCoding::Hextile, "Hextile")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -160,16 +186,19 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double floor = Floor().Best() / 1e6;  // in ms, as the cases
-        std::printf("\nTime relative to the write floor of %zu bytes (%.3f ms):\n", kFrameBytes, floor);
+        std::printf("\nTime relative to the write floor of %zu bytes (%.3f ms), best decode and median:\n", kFrameBytes,
+                    floor);
         for (const std::string& name : order_) {
-            if (name.starts_with("BM_Decode/")) std::printf("  %-40s %8.2fx\n", name.c_str(), times_[name] / floor);
+            if (name.starts_with("BM_Decode/")) {
+                std::printf("  %-40s %8.2fx %8.2fx\n", name.c_str(), BestDecodes()[name] / floor, times_[name] / floor);
+            }
         }
         for (const std::string& name : order_) {
             if (!name.starts_with("BM_Decode/")) continue;
             // Huffman forms have their own goal (the decoder against its single-stream form).
             if (name.find("Huffman") != std::string::npos) continue;
             const bool runLength = name.find("Rle") != std::string::npos;
-            PrintGoal("2 yarkon / write floor", name, times_[name] / floor, runLength ? 6.0 : 3.0);
+            PrintGoal("2 yarkon / write floor", name, BestDecodes()[name] / floor, runLength ? 6.0 : 3.0);
         }
         for (const auto& [coding, best] : HuffmanResults()) {
             std::printf("Huffman %s tile list: single-stream %.3f ms, interleaved %.3f ms, %.2f times as fast\n",
@@ -194,6 +223,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PrintVectorLevel();
+    RegisterDecodes();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
