@@ -1,8 +1,8 @@
 // The run-length decoding loop, written once and built into each unit that
-// includes it with that unit's vector helpers: rle.cpp's plain ones and
-// rle_sse2.cpp's. Everything here has internal linkage and calls no inline
-// function of another header, so the copy built with -msse2 never stands in
-// for the plain one.
+// includes it with that unit's vector helpers: rle.cpp's plain ones,
+// rle_sse2.cpp's and rle_avx2.cpp's. Everything here has internal linkage and
+// calls no inline function of another header, so a copy built for a vector
+// level never stands in for the plain one.
 //
 // `Lanes` gives two helpers:
 //   Literals(in, i, insize, out, o, outsize, marker): copies literals ahead

@@ -13,6 +13,7 @@
 #include "decoder/SimdPaths.h"
 #include "decoder/yarkon/RleDecode.h"
 #include "decoder/yarkon/compression.h"
+#include "decoder/yarkon/rle_avx2.h"
 #include "decoder/yarkon/rle_sse2.h"
 
 namespace {
@@ -33,6 +34,9 @@ struct PlainLanes {
 
 extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
                               unsigned int outsize, unsigned int* outlen) {
+#if defined(MOVANI_SIMD_AVX2)
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) return rle_avx2::Uncompress(in, out, insize, outsize, outlen);
+#endif
 #if defined(MOVANI_SIMD_SSE2)
     if (simd_paths::Current() != simd_paths::Level::kPortable) {
         return rle_sse2::Uncompress(in, out, insize, outsize, outlen);
