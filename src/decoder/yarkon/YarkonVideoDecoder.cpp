@@ -155,13 +155,14 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     const unsigned width = Extent(info.width);
     const unsigned height = Extent(info.height);
     for (unsigned i = 0; i < count; ++i) {
-        uint8_t column = 0;
-        uint8_t row = 0;
-        uint16_t length = 0;
-        if (!tiles.u8(column) || !tiles.u8(row) || !tiles.be16(length)) {
+        const std::span<const uint8_t> head = tiles.take(kTileRecordHeaderSize);
+        if (head.empty()) {
             damaged = true;
             break;
         }
+        const uint8_t column = head[0];
+        const uint8_t row = head[1];
+        uint16_t length = static_cast<uint16_t>(head[2] << 8 | head[3]);
         if (length > tiles.remaining()) {
             damaged = true;
             length = static_cast<uint16_t>(tiles.remaining());
@@ -224,8 +225,18 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     uint8_t flags = 0;
     if (!reader.u8(flags)) return false;
 
+    // A tile wholly inside the frame is drawn through one address, without
+    // clipping each row of each subrectangle.
+    uint8_t* const inside = TileInside(x, y, width, height);
+    const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+
     if (flags & kRaw) {
         const size_t bytes = std::min<size_t>(reader.remaining(), kRawTileBytes) & ~size_t{1};
+        // The commonest raw tile, whole and in the frame, straight to the rows' widening.
+        if (inside != nullptr && bytes == kRawTileBytes && width == kTileSize && height == kTileSize) {
+            widenRows_(reader.rest().data(), kTileSize * kSourcePixelBytes, inside, rowBytes, kTileSize, kTileSize);
+            return true;
+        }
         SetRawRect(x, y, width, height, reader.rest().data(), static_cast<unsigned>(bytes / kSourcePixelBytes));
         return bytes == kRawTileBytes;
     }
@@ -233,10 +244,6 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // Unlike RFB hextile, colours a tile does not give are black, not the previous tile's.
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
-    // A tile wholly inside the frame is filled through one address, without
-    // clipping each row of each subrectangle.
-    uint8_t* const inside = TileInside(x, y, width, height);
-    const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
     if (inside != nullptr && width == kTileSize && height == kTileSize) {
         fillTile_(inside, rowBytes, PixelWord(background));
     } else {
@@ -333,13 +340,6 @@ void YarkonVideoDecoder::AssignRectFrameColour(unsigned int x, unsigned int y, u
 void YarkonVideoDecoder::SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height,
                                     const uint8_t* src, unsigned int pixels) {
     constexpr size_t kRowStride = kTileSize * kSourcePixelBytes;
-    if (pixels == kTilePixels && width == kTileSize && height == kTileSize) {
-        if (uint8_t* inside = TileInside(x, y, width, height)) {
-            const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
-            widenRows_(src, kRowStride, inside, rowBytes, kTileSize, kTileSize);
-            return;
-        }
-    }
     for (unsigned r = 0; r < height && r * kTileSize < pixels; ++r) {
         const unsigned rowPixels = std::min<unsigned>(width, pixels - r * kTileSize);
         const std::span<uint8_t> dst = FrameRow(x, y + r, rowPixels);
