@@ -1,8 +1,9 @@
-// A subrectangle's row, of any width from 1 to 16 pixels, is one store under
-// a mask of its width, where the plain forms need up to four overlapping
-// stores for narrow ones; masked-off pixels are neither written nor able to
-// fault. Nothing here calls an inline function of another header: a copy
-// built for AVX-512 could be the one the linker keeps for everybody.
+// A two-colour tile is gathered first: each subrectangle ORs its columns into
+// the rows it covers, one masked OR on a register of sixteen row masks, and
+// every row is then stored once as a blend of the two colours, where drawing
+// them means a background fill and up to four stores a row of each
+// subrectangle. Nothing here calls an inline function of another header: a
+// copy built for AVX-512 could be the one the linker keeps for everybody.
 #include "decoder/yarkon/TileFill_avx512.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -21,22 +22,30 @@ void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
     for (unsigned r = 0; r < kTileSide; ++r, at += rowBytes) _mm512_storeu_si512(at, v);
 }
 
-unsigned DrawSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count, uint32_t word) {
-    const __m512i v = _mm512_set1_epi32(static_cast<int>(word));
+bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
+                       const uint8_t* records, unsigned count) {
+    // Lane r: bit c set when pixel c of row r is foreground.
+    __m512i rows = _mm512_setzero_si512();
+    // A record reaching out of the tile sets a bit above 15 in its columns or
+    // its rows; its part inside is drawn like any other.
+    unsigned reach = 0;
     for (unsigned k = 0; k < count; ++k, records += 2) {
         const unsigned position = records[0];
         const unsigned size = records[1];
-        // Either end past column or row 15 carries into bit 4.
-        if ((((position >> 4) + (size >> 4)) | ((position & 0x0F) + (size & 0x0F))) & 0x10) return k;
-        const __mmask16 columns = static_cast<__mmask16>((2u << (size >> 4)) - 1);
-        uint8_t* const first = tile + rowBytes * (position & 0x0F) + (position >> 4) * 4;
-        const unsigned last = size & 0x0F;
-        // The first and the last row without a loop (the same row for one row).
-        _mm512_mask_storeu_epi32(first, columns, v);
-        _mm512_mask_storeu_epi32(first + rowBytes * last, columns, v);
-        for (unsigned r = 1; r < last; ++r) _mm512_mask_storeu_epi32(first + rowBytes * r, columns, v);
+        const unsigned columns = ((2u << (size >> 4)) - 1) << (position >> 4);
+        const unsigned covered = ((2u << (size & 0x0F)) - 1) << (position & 0x0F);
+        reach |= columns | covered;
+        rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(covered), rows,
+                                    _mm512_set1_epi32(static_cast<int>(columns)));
     }
-    return count;
+    alignas(64) uint32_t masks[kTileSide];
+    _mm512_store_si512(masks, rows);
+    const __m512i back = _mm512_set1_epi32(static_cast<int>(background));
+    const __m512i fore = _mm512_set1_epi32(static_cast<int>(foreground));
+    for (unsigned r = 0; r < kTileSide; ++r, tile += rowBytes) {
+        _mm512_storeu_si512(tile, _mm512_mask_blend_epi32(static_cast<__mmask16>(masks[r]), back, fore));
+    }
+    return reach > 0xFFFF;
 }
 }  // namespace yarkon_avx512
 #endif

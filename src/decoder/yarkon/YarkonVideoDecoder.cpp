@@ -61,26 +61,38 @@ void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uin
 // A whole tile, 16 pixels (one cache line) per row.
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) { FillWide(at, rowBytes, kTileSize, kTileSize, word); }
 
-// The two-byte records of a tile wholly in the frame, up to one reaching out
-// of the tile (its index is returned): the plain subrectangle loop, with the
-// level's wide fill called directly.
-template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
-unsigned DrawSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count, uint32_t word) {
+// Whether a subrectangle record's position and size reach out of its tile:
+// either end past column or row 15 carries into bit 4.
+inline bool ReachesOut(unsigned position, unsigned size) {
+    return ((((position >> 4) + (size >> 4)) | ((position & 0x0F) + (size & 0x0F))) & 0x10) != 0;
+}
+
+// A tile wholly in the frame: the background, then the two-byte records in
+// the foreground but those reaching out of the tile (true when there are
+// any), with the level's fills called directly. (A form may also draw the
+// part inside the tile of those reaching out.)
+template <void (*kFillTile)(uint8_t*, size_t, uint32_t), void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
+bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
+                       const uint8_t* records, unsigned count) {
+    kFillTile(tile, rowBytes, background);
+    bool out = false;
     for (unsigned k = 0; k < count; ++k, records += 2) {
         const unsigned position = records[0];
         const unsigned size = records[1];
-        // Either end past column or row 15 carries into bit 4.
-        if ((((position >> 4) + (size >> 4)) | ((position & 0x0F) + (size & 0x0F))) & 0x10) return k;
+        if (ReachesOut(position, size)) {
+            out = true;
+            continue;
+        }
         uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
         const unsigned width = (size >> 4) + 1;
         const unsigned height = (size & 0x0F) + 1;
         if (width <= 4) {
-            FillNarrow(at, rowBytes, width, height, word);
+            FillNarrow(at, rowBytes, width, height, foreground);
         } else {
-            kFillWide(at, rowBytes, width, height, word);
+            kFillWide(at, rowBytes, width, height, foreground);
         }
     }
-    return count;
+    return out;
 }
 
 // n pixels by the pixel rule, one at a time.
@@ -196,14 +208,14 @@ void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
     widenRows_ = WidenRows;
     fillWide_ = FillWide;
     fillTile_ = FillTile;
-    drawSubrects_ = DrawSubrects<FillWide>;
+    drawTwoColourTile_ = DrawTwoColourTile<FillTile, FillWide>;
 #if defined(MOVANI_SIMD_SSE2)
     if (level != simd_paths::Level::kPortable) {
         widen_ = pixel_sse2::Rgb555;
         widenRows_ = pixel_sse2::Rgb555Rows;
         fillWide_ = yarkon_sse2::FillWide;
         fillTile_ = yarkon_sse2::FillTile;
-        drawSubrects_ = DrawSubrects<yarkon_sse2::FillWide>;
+        drawTwoColourTile_ = DrawTwoColourTile<yarkon_sse2::FillTile, yarkon_sse2::FillWide>;
     }
 #endif
 #if defined(MOVANI_SIMD_AVX2)
@@ -212,7 +224,7 @@ void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
         widenRows_ = pixel_avx2::Rgb555Rows;
         if (simd_paths::Avx512Vbmi()) {
             fillTile_ = yarkon_avx512::FillTile;
-            drawSubrects_ = yarkon_avx512::DrawSubrects;
+            drawTwoColourTile_ = yarkon_avx512::DrawTwoColourTile;
         }
     }
 #endif
@@ -244,49 +256,52 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // Unlike RFB hextile, colours a tile does not give are black, not the previous tile's.
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
-    if (inside != nullptr && width == kTileSize && height == kTileSize) {
-        fillTile_(inside, rowBytes, PixelWord(background));
-    } else {
-        AssignRectColour(x, y, width, height, background);
-    }
-
+    const bool wholeTile = inside != nullptr && width == kTileSize && height == kTileSize;
     uint16_t foreground = 0;
-    if ((flags & kForegroundSpecified) && !reader.le16(foreground)) return false;
-    if (!(flags & kAnySubrects)) return true;
-
+    const bool foregroundRead = !(flags & kForegroundSpecified) || reader.le16(foreground);
     uint8_t subrects = 0;
-    if (!reader.u8(subrects)) return false;
+    const bool listed = foregroundRead && (flags & kAnySubrects) && reader.u8(subrects);
     // The whole records are drawn; a record cut short draws nothing.
     const bool coloured = flags & kSubrectsColoured;
     const size_t recordBytes = coloured ? 4 : 2;
     const std::span<const uint8_t> records = reader.rest();
     const unsigned whole = static_cast<unsigned>(std::min<size_t>(subrects, records.size() / recordBytes));
     const uint8_t* p = records.data();
+
     // A subrectangle reaching out of its tile is drawn where it falls, like
     // any other pixels of the frame: only what lies outside the frame is cut.
-    if (inside != nullptr && width == kTileSize && height == kTileSize) {
-        uint32_t word = PixelWord(foreground);
-        if (!coloured) {
-            // The level's loop draws the records up to one that reaches out of the tile.
-            unsigned k = 0;
-            while ((k += drawSubrects_(inside, rowBytes, p + 2 * k, whole - k, word)) < whole) {
-                const unsigned position = p[2 * k];
-                const unsigned size = p[2 * k + 1];
-                AssignRectFrameColour(x + (position >> 4), y + (position & 0x0F), (size >> 4) + 1, (size & 0x0F) + 1,
-                                      word);
-                ++k;
+    if (wholeTile && listed && !coloured) {
+        const uint32_t word = PixelWord(foreground);
+        // Every record has the one colour, so drawing those that reach out
+        // after the others gives the same pixels.
+        if (drawTwoColourTile_(inside, rowBytes, PixelWord(background), word, p, whole)) {
+            for (unsigned k = 0; k < whole; ++k, p += 2) {
+                if (!ReachesOut(p[0], p[1])) continue;
+                AssignRectFrameColour(x + (p[0] >> 4), y + (p[0] & 0x0F), (p[1] >> 4) + 1, (p[1] & 0x0F) + 1, word);
             }
-            return whole == subrects;
         }
+        return whole == subrects;
+    }
+    if (wholeTile) {
+        fillTile_(inside, rowBytes, PixelWord(background));
+    } else {
+        AssignRectColour(x, y, width, height, background);
+    }
+    if (!foregroundRead) return false;
+    if (!(flags & kAnySubrects)) return true;
+    if (!listed) return false;
+
+    if (wholeTile) {
+        // Coloured records (the one-colour ones were drawn above), in order.
         for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
-            word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
+            const uint32_t word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
             const unsigned position = p[2];
             const unsigned size = p[3];
             const unsigned sx = position >> 4;
             const unsigned sy = position & 0x0F;
             const unsigned sw = (size >> 4) + 1;
             const unsigned sh = (size & 0x0F) + 1;
-            if (sx + sw <= kTileSize && sy + sh <= kTileSize) {
+            if (!ReachesOut(position, size)) {
                 FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word);
             } else {
                 AssignRectFrameColour(x + sx, y + sy, sw, sh, word);
