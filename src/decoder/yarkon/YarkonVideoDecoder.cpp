@@ -166,6 +166,8 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
 
     const unsigned width = Extent(info.width);
     const unsigned height = Extent(info.height);
+    rowBytes_ = size_t{width} * kFramePixelBytes;
+    holdsRectangle_ = frame_.at(0, rowBytes_ * height) != nullptr;
     for (unsigned i = 0; i < count; ++i) {
         const std::span<const uint8_t> head = tiles.take(kTileRecordHeaderSize);
         if (head.empty()) {
@@ -240,7 +242,7 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // A tile wholly inside the frame is drawn through one address, without
     // clipping each row of each subrectangle.
     uint8_t* const inside = TileInside(x, y, width, height);
-    const size_t rowBytes = size_t{Extent(info.width)} * kFramePixelBytes;
+    const size_t rowBytes = rowBytes_;
 
     if (flags & kRaw) {
         const size_t bytes = std::min<size_t>(reader.remaining(), kRawTileBytes) & ~size_t{1};
@@ -331,10 +333,10 @@ std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, 
 }
 
 uint8_t* YarkonVideoDecoder::TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const {
-    const size_t frameWidth = Extent(info.width);
-    if (x + width > frameWidth || y + height > Extent(info.height)) return nullptr;
-    const size_t rowBytes = frameWidth * kFramePixelBytes;
-    return frame_.at(rowBytes * y + size_t{x} * kFramePixelBytes, rowBytes * (height - 1) + size_t{width} * kFramePixelBytes);
+    if (x + width > Extent(info.width) || y + height > Extent(info.height)) return nullptr;
+    const size_t offset = rowBytes_ * y + size_t{x} * kFramePixelBytes;
+    if (holdsRectangle_) return frame_.data() + offset;
+    return frame_.at(offset, rowBytes_ * (height - 1) + size_t{width} * kFramePixelBytes);
 }
 
 void YarkonVideoDecoder::AssignRectColour(unsigned int x, unsigned int y, unsigned char width,

@@ -55,6 +55,10 @@ private:
 
     unsigned char* payload_;
     FrameBuffer frame_;
+    // Set when a payload starts: the bytes of a row of the rectangle, and
+    // whether the frame buffer holds all its rows.
+    size_t rowBytes_ = 0;
+    bool holdsRectangle_ = false;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
     // The loops of the vector level chosen for the frame: widening of n
     // pixels and of rows of them, fills of 5 to 16 pixels' width and of a
