@@ -140,6 +140,27 @@ TEST(YarkonDifferential, EncodedScreensSoundAndDamaged) {
     }
 }
 
+// A run-length list longer than the decoder holds (kBufferSize): raw tiles
+// painting the screen twice over in two colours, the second coat cut where
+// the list is cut. Half of it gets there, one tile partly.
+TEST(YarkonDifferential, RunLengthListLongerThanTheDecoderHolds) {
+    constexpr unsigned kColumns = 120;
+    constexpr unsigned kRows = 68;
+    std::vector<yarkonenc::TileRecord> records;
+    for (uint8_t colour : {0x11, 0x5A}) {
+        for (unsigned t = 0; t < kColumns * kRows; ++t) {
+            yarkonenc::TileRecord r{static_cast<uint8_t>(t % kColumns), static_cast<uint8_t>(t / kColumns), {}};
+            r.data.assign(1 + yarkon::kRawTileBytes, colour);
+            r.data[0] = yarkon::kRaw;
+            records.push_back(std::move(r));
+        }
+    }
+    const Bytes list = yarkonenc::BuildTileList(0, 0, records);
+    ASSERT_GT(list.size(), yarkon::kBufferSize);
+    ASSERT_LT(list.size(), 2 * size_t{yarkon::kBufferSize});
+    Compare(yarkonenc::WrapPayload(list, Compression::Rle), {1920, 1080, size_t{1920} * 1080 * 4}, "run-length");
+}
+
 TEST(YarkonDifferential, MadeUpTileListsPlainAndCompressed) {
     std::mt19937 rng(31337);
     for (int round = 0; round < 300; ++round) {
