@@ -8,6 +8,7 @@
 #include "decoder/PixelWiden_avx2.h"
 #include "decoder/PixelWiden_sse2.h"
 #include "decoder/SimdPaths.h"
+#include "decoder/yarkon/TileFill_avx2.h"
 #include "decoder/yarkon/TileFill_avx512.h"
 #include "decoder/yarkon/TileFill_sse2.h"
 #include "decoder/yarkon/compression.h"
@@ -224,6 +225,8 @@ void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
     if (level == simd_paths::Level::kAvx2) {
         widen_ = pixel_avx2::Rgb555;
         widenRows_ = pixel_avx2::Rgb555Rows;
+        fillTile_ = yarkon_avx2::FillTile;
+        drawTwoColourTile_ = yarkon_avx2::DrawTwoColourTile;
         if (simd_paths::Avx512Vbmi()) {
             fillTile_ = yarkon_avx512::FillTile;
             drawTwoColourTile_ = yarkon_avx512::DrawTwoColourTile;

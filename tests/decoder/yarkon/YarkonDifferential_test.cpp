@@ -1,10 +1,11 @@
 // The decoder against the plain rules on sound, damaged and made-up payloads,
 // at every vector level and with the plain loops: every pixel, every update entry and the
-// result must be the same.
+// result must be the same. (In the messages, simd 12 is AVX2 with the AVX-512 loops.)
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "DecoderInfo.h"
 #include "DecoderRun.h"
@@ -32,11 +33,13 @@ struct Geometry {
 void Compare(const Bytes& payload, Geometry g, const std::string& what) {
     SCOPED_TRACE(what);
     const yarkon_ref::Decoded want = yarkon_ref::ReferenceDecode(payload, g.width, g.height, Bytes(g.capacity, kSentinel));
-    // Every level this processor has (SetLevel clamps to it), and the plain loops.
-    for (const simd_paths::Level level :
-         {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
-        const LevelScope scope(level);
-        const int simd = static_cast<int>(simd_paths::Current());
+    // Every level this processor has (SetLevel clamps to it), AVX2 with and
+    // without the AVX-512 loops, and the plain loops.
+    for (const auto& [level, avx512] : {std::pair{simd_paths::Level::kAvx2, true}, std::pair{simd_paths::Level::kAvx2, false},
+                                        std::pair{simd_paths::Level::kSse2, false},
+                                        std::pair{simd_paths::Level::kPortable, false}}) {
+        const LevelScope scope(level, avx512, avx512);
+        const int simd = static_cast<int>(simd_paths::Current()) + (simd_paths::Avx512Vbmi() ? 10 : 0);
         decoder_run::DecodeRun<YarkonVideoDecoder> run(ScreenInfo(encoding::kYarkon, g.width, g.height), g.capacity);
         const int result = run.Decode(payload);
         ASSERT_EQ(result, want.result) << "simd " << simd;
