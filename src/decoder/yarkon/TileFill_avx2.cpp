@@ -47,7 +47,7 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
         rows = _mm256_or_si256(rows, _mm256_and_si256(covered, _mm256_set1_epi16(static_cast<short>(columns))));
     }
     alignas(32) uint16_t masks[kTileSide];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(masks), rows);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(masks), rows);
     const __m256i back = _mm256_set1_epi32(static_cast<int>(background));
     const __m256i fore = _mm256_set1_epi32(static_cast<int>(foreground));
     const __m256i low = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);

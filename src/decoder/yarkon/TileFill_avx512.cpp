@@ -39,7 +39,7 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
                                     _mm512_set1_epi32(static_cast<int>(columns)));
     }
     alignas(64) uint32_t masks[kTileSide];
-    _mm512_store_si512(masks, rows);
+    _mm512_storeu_si512(masks, rows);
     const __m512i back = _mm512_set1_epi32(static_cast<int>(background));
     const __m512i fore = _mm512_set1_epi32(static_cast<int>(foreground));
     for (unsigned r = 0; r < kTileSide; ++r, tile += rowBytes) {
