@@ -13,6 +13,8 @@
 #endif
 #include <immintrin.h>
 
+#include "decoder/yarkon/YarkonFormat.h"
+
 namespace yarkon_avx2 {
 namespace {
 constexpr unsigned kTileSide = 16;
@@ -37,9 +39,9 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     for (unsigned k = 0; k < count; ++k, records += 2) {
         const unsigned position = records[0];
         const unsigned size = records[1];
-        const unsigned columns = ((2u << (size >> 4)) - 1) << (position >> 4);
+        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
         const unsigned last = size & 0x0F;
-        reach |= columns | (((2u << last) - 1) << (position & 0x0F));
+        reach |= columns | yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
         // Lane r is covered when r - top, unsigned, is at most `last`.
         const __m256i fromTop = _mm256_sub_epi16(lanes, _mm256_set1_epi16(static_cast<short>(position & 0x0F)));
         const __m256i most = _mm256_set1_epi16(static_cast<short>(last));

@@ -12,6 +12,8 @@
 #endif
 #include <immintrin.h>
 
+#include "decoder/yarkon/YarkonFormat.h"
+
 namespace yarkon_avx512 {
 namespace {
 constexpr unsigned kTileSide = 16;
@@ -32,8 +34,8 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     for (unsigned k = 0; k < count; ++k, records += 2) {
         const unsigned position = records[0];
         const unsigned size = records[1];
-        const unsigned columns = ((2u << (size >> 4)) - 1) << (position >> 4);
-        const unsigned covered = ((2u << (size & 0x0F)) - 1) << (position & 0x0F);
+        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
+        const uint32_t covered = yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
         reach |= columns | covered;
         rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(covered), rows,
                                     _mm512_set1_epi32(static_cast<int>(columns)));

@@ -33,6 +33,19 @@ inline constexpr uint8_t kForegroundSpecified = 4;
 inline constexpr uint8_t kAnySubrects = 8;
 inline constexpr uint8_t kSubrectsColoured = 16;
 
+// The bits b to b + n of a word, at entry n << 4 | b: a subrectangle
+// record's columns at (size & 0xF0 | position >> 4) and its rows at (size <<
+// 4 | position & 0x0F), with bits above 15 where it reaches out of its tile.
+// A plain array: the vector units read it without calling anything.
+struct SpanBits {
+    uint32_t of[256];
+};
+inline constexpr SpanBits kSpanBits = [] {
+    SpanBits bits{};
+    for (unsigned i = 0; i < 256; ++i) bits.of[i] = ((2u << (i >> 4)) - 1) << (i & 0x0F);
+    return bits;
+}();
+
 // Size of the decompression buffer: the longest tile list accepted.
 inline constexpr uint32_t kBufferSize = 0x500000;
 
