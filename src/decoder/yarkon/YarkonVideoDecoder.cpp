@@ -167,6 +167,8 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
 
     const unsigned width = Extent(info.width);
     const unsigned height = Extent(info.height);
+    width_ = width;
+    height_ = height;
     rowBytes_ = size_t{width} * kFramePixelBytes;
     holdsRectangle_ = frame_.at(0, rowBytes_ * height) != nullptr;
     for (unsigned i = 0; i < count; ++i) {
@@ -262,6 +264,11 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
     const bool wholeTile = inside != nullptr && width == kTileSize && height == kTileSize;
+    // The commonest tile of all, one colour.
+    if (wholeTile && !(flags & (kForegroundSpecified | kAnySubrects))) {
+        fillTile_(inside, rowBytes, PixelWord(background));
+        return true;
+    }
     uint16_t foreground = 0;
     const bool foregroundRead = !(flags & kForegroundSpecified) || reader.le16(foreground);
     uint8_t subrects = 0;
@@ -336,7 +343,7 @@ std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, 
 }
 
 uint8_t* YarkonVideoDecoder::TileInside(unsigned int x, unsigned int y, unsigned int width, unsigned int height) const {
-    if (x + width > Extent(info.width) || y + height > Extent(info.height)) return nullptr;
+    if (x + width > width_ || y + height > height_) return nullptr;
     const size_t offset = rowBytes_ * y + size_t{x} * kFramePixelBytes;
     if (holdsRectangle_) return frame_.data() + offset;
     return frame_.at(offset, rowBytes_ * (height - 1) + size_t{width} * kFramePixelBytes);

@@ -55,8 +55,11 @@ private:
 
     unsigned char* payload_;
     FrameBuffer frame_;
-    // Set when a payload starts: the bytes of a row of the rectangle, and
-    // whether the frame buffer holds all its rows.
+    // Set when a payload starts: the rectangle's width and height (0 for a
+    // negative one), the bytes of its row, and whether the frame buffer holds
+    // all its rows.
+    unsigned width_ = 0;
+    unsigned height_ = 0;
     size_t rowBytes_ = 0;
     bool holdsRectangle_ = false;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
