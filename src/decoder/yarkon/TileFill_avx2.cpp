@@ -1,10 +1,10 @@
 // A two-colour tile is gathered first, as sixteen 16-bit row masks in one
 // register: each subrectangle ORs its columns into the lanes of the rows it
-// covers, picked by an unsigned compare of the lane's row with its own. Every
-// row is then stored once, the two colours blended by its mask's bits, where
-// drawing them means a background fill and up to four stores a row of each
-// subrectangle. Nothing here calls an inline function of another header: a
-// copy built for AVX2 could be the one the linker keeps for everybody.
+// covers, looked up by its rows' span. Every row is then stored once, the
+// two colours blended by its mask's bits, where drawing them means a
+// background fill and up to four stores a row of each subrectangle. Nothing
+// here calls an inline function of another header: a copy built for AVX2
+// could be the one the linker keeps for everybody.
 #include "decoder/yarkon/TileFill_avx2.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -18,6 +18,19 @@
 namespace yarkon_avx2 {
 namespace {
 constexpr unsigned kTileSide = 16;
+
+// For each row span of a record (size << 4 | position & 0x0F, as in
+// kSpanBits), the sixteen row lanes it covers, all ones; past row 15 cut off.
+struct RowLanes {
+    alignas(32) uint16_t of[256][kTileSide];
+};
+constexpr RowLanes kRowLanes = [] {
+    RowLanes lanes{};
+    for (unsigned i = 0; i < 256; ++i) {
+        for (unsigned r = 0; r < kTileSide; ++r) lanes.of[i][r] = (yarkon::kSpanBits.of[i] >> r & 1) ? 0xFFFF : 0;
+    }
+    return lanes;
+}();
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -30,7 +43,6 @@ void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
 
 bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
                        const uint8_t* records, unsigned count) {
-    const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Lane r: bit c set when pixel c of row r is foreground.
     __m256i rows = _mm256_setzero_si256();
     // A record reaching out of the tile sets a bit above 15 in its columns or
@@ -40,12 +52,9 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
         const unsigned position = records[0];
         const unsigned size = records[1];
         const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
-        const unsigned last = size & 0x0F;
-        reach |= columns | yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
-        // Lane r is covered when r - top, unsigned, is at most `last`.
-        const __m256i fromTop = _mm256_sub_epi16(lanes, _mm256_set1_epi16(static_cast<short>(position & 0x0F)));
-        const __m256i most = _mm256_set1_epi16(static_cast<short>(last));
-        const __m256i covered = _mm256_cmpeq_epi16(_mm256_max_epu16(fromTop, most), most);
+        const unsigned span = (size << 4 | (position & 0x0F)) & 0xFF;
+        reach |= columns | yarkon::kSpanBits.of[span];
+        const __m256i covered = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowLanes.of[span]));
         rows = _mm256_or_si256(rows, _mm256_and_si256(covered, _mm256_set1_epi16(static_cast<short>(columns))));
     }
     alignas(32) uint16_t masks[kTileSide];
