@@ -17,6 +17,10 @@
 namespace yarkon_avx512 {
 namespace {
 constexpr unsigned kTileSide = 16;
+
+// The frame word of a 16-bit pixel (YarkonFormat.h has the rule), on this
+// little-endian processor.
+inline uint32_t Word(uint32_t v) { return (v & 0x1F) << 11 | (v & 0x3E0) << 14 | (v & 0x7C00) << 17; }
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -48,6 +52,26 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
         _mm512_storeu_si512(tile, _mm512_mask_blend_epi32(static_cast<__mmask16>(masks[r]), back, fore));
     }
     return reach > 0xFFFF;
+}
+
+unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count) {
+    for (unsigned k = 0; k < count; ++k, records += 4) {
+        const unsigned position = records[2];
+        const unsigned size = records[3];
+        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
+        const uint32_t covered = yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
+        if ((columns | covered) > 0xFFFF) return k;
+        const __m512i v = _mm512_set1_epi32(static_cast<int>(Word(records[0] | records[1] << 8)));
+        // Each row stored whole under the mask of the columns; the first and
+        // the last without a loop (the same row for one row).
+        const auto mask = static_cast<__mmask16>(columns);
+        uint8_t* const first = tile + rowBytes * (position & 0x0F);
+        const unsigned last = size & 0x0F;
+        _mm512_mask_storeu_epi32(first, mask, v);
+        _mm512_mask_storeu_epi32(first + rowBytes * last, mask, v);
+        for (unsigned r = 1; r < last; ++r) _mm512_mask_storeu_epi32(first + rowBytes * r, mask, v);
+    }
+    return count;
 }
 }  // namespace yarkon_avx512
 #endif

@@ -16,5 +16,9 @@ void FillTile(uint8_t* at, size_t rowBytes, uint32_t word);
 // true when some reach out of the tile, which are drawn only inside it.
 bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
                        const uint8_t* records, unsigned count);
+// The `count` four-byte coloured records (colour, position, size) of that
+// tile, in order, up to one reaching out of the tile: returns its index, or
+// `count`.
+unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count);
 }  // namespace yarkon_avx512
 #endif

@@ -96,6 +96,28 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     return out;
 }
 
+// The four-byte coloured records of a tile wholly in the frame, in order, up
+// to one reaching out of the tile (its index is returned), with the level's
+// wide fill called directly.
+template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
+unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count) {
+    for (unsigned k = 0; k < count; ++k, records += 4) {
+        const unsigned position = records[2];
+        const unsigned size = records[3];
+        if (ReachesOut(position, size)) return k;
+        const uint32_t word = PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8));
+        uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
+        const unsigned width = (size >> 4) + 1;
+        const unsigned height = (size & 0x0F) + 1;
+        if (width <= 4) {
+            FillNarrow(at, rowBytes, width, height, word);
+        } else {
+            kFillWide(at, rowBytes, width, height, word);
+        }
+    }
+    return count;
+}
+
 // n pixels by the pixel rule, one at a time.
 void Widen(const uint8_t* src, uint8_t* dst, size_t n) {
     for (size_t p = 0; p < n; ++p) {
@@ -198,29 +220,19 @@ int YarkonVideoDecoder::Decode(UpdateBlocks_t& updates) {
     return damaged ? 0 : 1;
 }
 
-// Inline: it is called once per subrectangle.
-[[gnu::always_inline]] inline void YarkonVideoDecoder::FillRect(uint8_t* at, size_t rowBytes, unsigned width,
-                                                                unsigned height, uint32_t word) const {
-    if (width <= 4) {
-        FillNarrow(at, rowBytes, width, height, word);
-    } else {
-        fillWide_(at, rowBytes, width, height, word);
-    }
-}
-
 void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
     widen_ = Widen;
     widenRows_ = WidenRows;
-    fillWide_ = FillWide;
     fillTile_ = FillTile;
     drawTwoColourTile_ = DrawTwoColourTile<FillTile, FillWide>;
+    drawColouredSubrects_ = DrawColouredSubrects<FillWide>;
 #if defined(MOVANI_SIMD_SSE2)
     if (level != simd_paths::Level::kPortable) {
         widen_ = pixel_sse2::Rgb555;
         widenRows_ = pixel_sse2::Rgb555Rows;
-        fillWide_ = yarkon_sse2::FillWide;
         fillTile_ = yarkon_sse2::FillTile;
         drawTwoColourTile_ = DrawTwoColourTile<yarkon_sse2::FillTile, yarkon_sse2::FillWide>;
+        drawColouredSubrects_ = DrawColouredSubrects<yarkon_sse2::FillWide>;
     }
 #endif
 #if defined(MOVANI_SIMD_AVX2)
@@ -232,6 +244,7 @@ void YarkonVideoDecoder::ChooseLoops(simd_paths::Level level) {
         if (simd_paths::Avx512Vbmi()) {
             fillTile_ = yarkon_avx512::FillTile;
             drawTwoColourTile_ = yarkon_avx512::DrawTwoColourTile;
+            drawColouredSubrects_ = yarkon_avx512::DrawColouredSubrects;
         }
     }
 #endif
@@ -304,20 +317,14 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     if (!listed) return false;
 
     if (wholeTile) {
-        // Coloured records (the one-colour ones were drawn above), in order.
-        for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
-            const uint32_t word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
-            const unsigned position = p[2];
-            const unsigned size = p[3];
-            const unsigned sx = position >> 4;
-            const unsigned sy = position & 0x0F;
-            const unsigned sw = (size >> 4) + 1;
-            const unsigned sh = (size & 0x0F) + 1;
-            if (!ReachesOut(position, size)) {
-                FillRect(inside + rowBytes * sy + size_t{sx} * kFramePixelBytes, rowBytes, sw, sh, word);
-            } else {
-                AssignRectFrameColour(x + sx, y + sy, sw, sh, word);
-            }
+        // Coloured records (the one-colour ones were drawn above), in order:
+        // the level's loop up to one reaching out of the tile, drawn here.
+        unsigned k = 0;
+        while ((k += drawColouredSubrects_(inside, rowBytes, p + 4 * k, whole - k)) < whole) {
+            const uint8_t* const r = p + 4 * k;
+            AssignRectFrameColour(x + (r[2] >> 4), y + (r[2] & 0x0F), (r[3] >> 4) + 1, (r[3] & 0x0F) + 1,
+                                  PixelWord(static_cast<uint16_t>(r[0] | r[1] << 8)));
+            ++k;
         }
         return whole == subrects;
     }

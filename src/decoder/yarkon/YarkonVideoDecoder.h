@@ -50,8 +50,6 @@ private:
 
     // The loops of `level`, chosen when a frame starts.
     void ChooseLoops(simd_paths::Level level);
-    // Any width and height from 1 to 16, through a frame address.
-    void FillRect(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) const;
 
     unsigned char* payload_;
     FrameBuffer frame_;
@@ -64,15 +62,18 @@ private:
     bool holdsRectangle_ = false;
     std::unique_ptr<uint8_t[]> decompressBuffer_;
     // The loops of the vector level chosen for the frame: widening of n
-    // pixels and of rows of them, fills of 5 to 16 pixels' width and of a
-    // whole tile, and a whole tile in the frame of a background and one-colour
-    // subrectangles, but those reaching out of it, which may be drawn only
-    // inside it (true when there are any).
+    // pixels and of rows of them, the fill of a whole tile, and a whole tile
+    // in the frame of a background and one-colour subrectangles, but those
+    // reaching out of it, which may be drawn only inside it (true when there
+    // are any).
     void (*widen_)(const uint8_t* src, uint8_t* dst, size_t n) = nullptr;
     void (*widenRows_)(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, size_t rows,
                        size_t n) = nullptr;
-    void (*fillWide_)(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uint32_t word) = nullptr;
     void (*fillTile_)(uint8_t* at, size_t rowBytes, uint32_t word) = nullptr;
     bool (*drawTwoColourTile_)(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
                                const uint8_t* records, unsigned count) = nullptr;
+    // The coloured subrectangles of a whole tile in the frame, in order, up to
+    // one reaching out of it (its index returned).
+    unsigned (*drawColouredSubrects_)(uint8_t* tile, size_t rowBytes, const uint8_t* records,
+                                      unsigned count) = nullptr;
 };
