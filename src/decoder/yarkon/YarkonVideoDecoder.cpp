@@ -63,9 +63,23 @@ void FillWide(uint8_t* at, size_t rowBytes, unsigned width, unsigned height, uin
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) { FillWide(at, rowBytes, kTileSize, kTileSize, word); }
 
 // Whether a subrectangle record's position and size reach out of its tile:
-// either end past column or row 15 carries into bit 4.
+// either end past column or row 15 carries into bit 4. (The vector forms
+// see it in kSpanBits; here the sums are cheaper than two look-ups.)
 inline bool ReachesOut(unsigned position, unsigned size) {
     return ((((position >> 4) + (size >> 4)) | ((position & 0x0F) + (size & 0x0F))) & 0x10) != 0;
+}
+
+// One record lying inside a tile in the frame, with the level's wide fill.
+template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
+inline void FillRecord(uint8_t* tile, size_t rowBytes, unsigned position, unsigned size, uint32_t word) {
+    uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
+    const unsigned width = (size >> 4) + 1;
+    const unsigned height = (size & 0x0F) + 1;
+    if (width <= 4) {
+        FillNarrow(at, rowBytes, width, height, word);
+    } else {
+        kFillWide(at, rowBytes, width, height, word);
+    }
 }
 
 // A tile wholly in the frame: the background, then the two-byte records in
@@ -78,20 +92,11 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     kFillTile(tile, rowBytes, background);
     bool out = false;
     for (unsigned k = 0; k < count; ++k, records += 2) {
-        const unsigned position = records[0];
-        const unsigned size = records[1];
-        if (ReachesOut(position, size)) {
+        if (ReachesOut(records[0], records[1])) {
             out = true;
             continue;
         }
-        uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
-        const unsigned width = (size >> 4) + 1;
-        const unsigned height = (size & 0x0F) + 1;
-        if (width <= 4) {
-            FillNarrow(at, rowBytes, width, height, foreground);
-        } else {
-            kFillWide(at, rowBytes, width, height, foreground);
-        }
+        FillRecord<kFillWide>(tile, rowBytes, records[0], records[1], foreground);
     }
     return out;
 }
@@ -102,18 +107,9 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
 template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
 unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* records, unsigned count) {
     for (unsigned k = 0; k < count; ++k, records += 4) {
-        const unsigned position = records[2];
-        const unsigned size = records[3];
-        if (ReachesOut(position, size)) return k;
-        const uint32_t word = PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8));
-        uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
-        const unsigned width = (size >> 4) + 1;
-        const unsigned height = (size & 0x0F) + 1;
-        if (width <= 4) {
-            FillNarrow(at, rowBytes, width, height, word);
-        } else {
-            kFillWide(at, rowBytes, width, height, word);
-        }
+        if (ReachesOut(records[2], records[3])) return k;
+        FillRecord<kFillWide>(tile, rowBytes, records[2], records[3],
+                              PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8)));
     }
     return count;
 }
@@ -260,13 +256,13 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // A tile wholly inside the frame is drawn through one address, without
     // clipping each row of each subrectangle.
     uint8_t* const inside = TileInside(x, y, width, height);
-    const size_t rowBytes = rowBytes_;
+    const bool wholeTile = inside != nullptr && width == kTileSize && height == kTileSize;
 
     if (flags & kRaw) {
         const size_t bytes = std::min<size_t>(reader.remaining(), kRawTileBytes) & ~size_t{1};
         // The commonest raw tile, whole and in the frame, straight to the rows' widening.
-        if (inside != nullptr && bytes == kRawTileBytes && width == kTileSize && height == kTileSize) {
-            widenRows_(reader.rest().data(), kTileSize * kSourcePixelBytes, inside, rowBytes, kTileSize, kTileSize);
+        if (wholeTile && bytes == kRawTileBytes) {
+            widenRows_(reader.rest().data(), kTileSize * kSourcePixelBytes, inside, rowBytes_, kTileSize, kTileSize);
             return true;
         }
         SetRawRect(x, y, width, height, reader.rest().data(), static_cast<unsigned>(bytes / kSourcePixelBytes));
@@ -276,10 +272,9 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
     // Unlike RFB hextile, colours a tile does not give are black, not the previous tile's.
     uint16_t background = 0;
     if ((flags & kBackgroundSpecified) && !reader.le16(background)) return false;
-    const bool wholeTile = inside != nullptr && width == kTileSize && height == kTileSize;
     // The commonest tile of all, one colour.
     if (wholeTile && !(flags & (kForegroundSpecified | kAnySubrects))) {
-        fillTile_(inside, rowBytes, PixelWord(background));
+        fillTile_(inside, rowBytes_, PixelWord(background));
         return true;
     }
     uint16_t foreground = 0;
@@ -299,16 +294,15 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         const uint32_t word = PixelWord(foreground);
         // Every record has the one colour, so drawing those that reach out
         // after the others gives the same pixels.
-        if (drawTwoColourTile_(inside, rowBytes, PixelWord(background), word, p, whole)) {
+        if (drawTwoColourTile_(inside, rowBytes_, PixelWord(background), word, p, whole)) {
             for (unsigned k = 0; k < whole; ++k, p += 2) {
-                if (!ReachesOut(p[0], p[1])) continue;
-                AssignRectFrameColour(x + (p[0] >> 4), y + (p[0] & 0x0F), (p[1] >> 4) + 1, (p[1] & 0x0F) + 1, word);
+                if (ReachesOut(p[0], p[1])) DrawRecord(x, y, p[0], p[1], word);
             }
         }
         return whole == subrects;
     }
     if (wholeTile) {
-        fillTile_(inside, rowBytes, PixelWord(background));
+        fillTile_(inside, rowBytes_, PixelWord(background));
     } else {
         AssignRectColour(x, y, width, height, background);
     }
@@ -320,29 +314,25 @@ bool YarkonVideoDecoder::HextileDecoder(unsigned int x, unsigned int y, unsigned
         // Coloured records (the one-colour ones were drawn above), in order:
         // the level's loop up to one reaching out of the tile, drawn here.
         unsigned k = 0;
-        while ((k += drawColouredSubrects_(inside, rowBytes, p + 4 * k, whole - k)) < whole) {
+        while ((k += drawColouredSubrects_(inside, rowBytes_, p + 4 * k, whole - k)) < whole) {
             const uint8_t* const r = p + 4 * k;
-            AssignRectFrameColour(x + (r[2] >> 4), y + (r[2] & 0x0F), (r[3] >> 4) + 1, (r[3] & 0x0F) + 1,
-                                  PixelWord(static_cast<uint16_t>(r[0] | r[1] << 8)));
+            DrawRecord(x, y, r[2], r[3], PixelWord(static_cast<uint16_t>(r[0] | r[1] << 8)));
             ++k;
         }
         return whole == subrects;
     }
+    uint32_t word = PixelWord(foreground);
     for (unsigned k = 0; k < whole; ++k, p += recordBytes) {
-        if (coloured) foreground = static_cast<uint16_t>(p[0] | p[1] << 8);
-        const uint8_t position = p[recordBytes - 2];
-        const uint8_t size = p[recordBytes - 1];
-        AssignRectColour(x + (position >> 4), y + (position & 0x0F), static_cast<unsigned char>((size >> 4) + 1),
-                         static_cast<unsigned char>((size & 0x0F) + 1), foreground);
+        if (coloured) word = PixelWord(static_cast<uint16_t>(p[0] | p[1] << 8));
+        DrawRecord(x, y, p[recordBytes - 2], p[recordBytes - 1], word);
     }
     return whole == subrects;
 }
 
 std::span<uint8_t> YarkonVideoDecoder::FrameRow(unsigned int x, unsigned int y, unsigned int count) const {
-    const unsigned width = Extent(info.width);
-    if (x >= width || y >= Extent(info.height)) return {};
-    count = std::min(count, width - x);
-    const size_t offset = (static_cast<size_t>(width) * y + x) * kFramePixelBytes;
+    if (x >= width_ || y >= height_) return {};
+    count = std::min(count, width_ - x);
+    const size_t offset = rowBytes_ * y + size_t{x} * kFramePixelBytes;
     if (offset >= frame_.length()) return {};
     const size_t room = (frame_.length() - offset) / kFramePixelBytes;
     const size_t pixels = std::min<size_t>(count, room);
@@ -368,6 +358,10 @@ void YarkonVideoDecoder::AssignRectFrameColour(unsigned int x, unsigned int y, u
         if (dst.empty()) break;  // later rows are further out still
         for (size_t o = 0; o < dst.size(); o += kFramePixelBytes) std::memcpy(dst.data() + o, &word, sizeof word);
     }
+}
+
+void YarkonVideoDecoder::DrawRecord(unsigned int x, unsigned int y, unsigned position, unsigned size, uint32_t word) {
+    AssignRectFrameColour(x + (position >> 4), y + (position & 0x0F), (size >> 4) + 1, (size & 0x0F) + 1, word);
 }
 
 // Converted straight into the frame row by row, with no tile buffer between.

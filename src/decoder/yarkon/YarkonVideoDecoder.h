@@ -41,6 +41,8 @@ private:
                           unsigned int colour);
     // The same with the frame pixel already made; the parts outside the frame are cut.
     void AssignRectFrameColour(unsigned int x, unsigned int y, unsigned int width, unsigned int height, uint32_t word);
+    // A subrectangle record of the tile at (x, y), drawn where it falls.
+    void DrawRecord(unsigned int x, unsigned int y, unsigned position, unsigned size, uint32_t word);
     // Converts the first `pixels` 16-bit pixels of src (rows 16 pixels apart) into the frame.
     void SetRawRect(unsigned int x, unsigned int y, unsigned char width, unsigned char height, const uint8_t* src,
                     unsigned int pixels);
@@ -53,9 +55,9 @@ private:
 
     unsigned char* payload_;
     FrameBuffer frame_;
-    // Set when a payload starts: the rectangle's width and height (0 for a
-    // negative one), the bytes of its row, and whether the frame buffer holds
-    // all its rows.
+    // Set when a payload starts, for everything that draws it: the
+    // rectangle's width and height (0 for a negative one), the bytes of its
+    // row, and whether the frame buffer holds all its rows.
     unsigned width_ = 0;
     unsigned height_ = 0;
     size_t rowBytes_ = 0;
