@@ -10,7 +10,9 @@
 //     i and o at a marker or near either end (a plain form does nothing).
 //   ShortRun(at, symbol, copies, room): writes a run of `copies` (2 to 32)
 //     when `room` allows a wide store past it; false when it did not.
+// VectorLanes builds both from a unit's vector operations.
 #pragma once
+#include <cstdint>
 #include <cstring>
 
 #include "decoder/yarkon/compression.h"
@@ -20,6 +22,59 @@ namespace {
 
 constexpr unsigned kShortRunMax = 2;     // M n with n up to this repeats the marker
 constexpr unsigned kLongRunFlag = 0x80;  // M n k s: a 15-bit count
+
+// The vector helpers from `V`: its vector type Vec of kWide bytes, Load and
+// Store (unaligned), Set1 (a byte everywhere), Equal (bytes equal: all ones),
+// Or, and Mask (a bit for each byte's top bit). Literals take two loads a
+// step and one test of both, as literals between markers are mostly long;
+// how far both ends allow is counted once. Short runs are two stores. Bytes
+// stored past a marker or past a run lie within `outsize`, and what comes
+// next overwrites them.
+template <class V>
+struct VectorLanes {
+    static constexpr unsigned kStep = 2 * V::kWide;
+
+    [[gnu::always_inline]] static void Literals(const unsigned char* in, unsigned& i, unsigned insize,
+                                                unsigned char* out, unsigned& o, unsigned outsize,
+                                                unsigned char marker) {
+        const unsigned inRoom = insize - i;
+        const unsigned outRoom = outsize - o;
+        const unsigned steps = (inRoom < outRoom ? inRoom : outRoom) / kStep;
+        if (steps == 0) return;
+        const typename V::Vec m = V::Set1(marker);
+        const unsigned char* p = in + i;
+        unsigned char* q = out + o;
+        const unsigned char* const end = p + size_t{steps} * kStep;
+        do {
+            const typename V::Vec a = V::Load(p);
+            const typename V::Vec b = V::Load(p + V::kWide);
+            V::Store(q, a);
+            V::Store(q + V::kWide, b);
+            const typename V::Vec hitA = V::Equal(a, m);
+            const typename V::Vec hitB = V::Equal(b, m);
+            if (V::Mask(V::Or(hitA, hitB)) != 0) {
+                const uint64_t hits = uint64_t{V::Mask(hitA)} | uint64_t{V::Mask(hitB)} << V::kWide;
+                const auto n = static_cast<unsigned>(__builtin_ctzll(hits));
+                p += n;
+                q += n;
+                break;
+            }
+            p += kStep;
+            q += kStep;
+        } while (p != end);
+        const auto taken = static_cast<unsigned>(p - (in + i));
+        i += taken;
+        o += taken;
+    }
+    [[gnu::always_inline]] static bool ShortRun(unsigned char* at, unsigned char symbol, unsigned copies,
+                                                unsigned room) {
+        if (copies > kStep || room < kStep) return false;
+        const typename V::Vec v = V::Set1(symbol);
+        V::Store(at, v);
+        V::Store(at + V::kWide, v);
+        return true;
+    }
+};
 
 template <class Lanes>
 int Decode(const unsigned char* in, unsigned char* out, unsigned int insize, unsigned int outsize,

@@ -86,7 +86,8 @@ inline void FillRecord(uint8_t* tile, size_t rowBytes, unsigned position, unsign
 // the foreground but those reaching out of the tile (true when there are
 // any), with the level's fills called directly. (A form may also draw the
 // part inside the tile of those reaching out.)
-template <void (*kFillTile)(uint8_t*, size_t, uint32_t), void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
+template <void (*kFillTile)(uint8_t*, size_t, uint32_t),
+          void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
 bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint32_t foreground,
                        const uint8_t* records, unsigned count) {
     kFillTile(tile, rowBytes, background);

@@ -35,7 +35,9 @@ struct PlainLanes {
 extern "C" int RLE_Uncompress(const unsigned char* in, unsigned char* out, unsigned int insize,
                               unsigned int outsize, unsigned int* outlen) {
 #if defined(MOVANI_SIMD_AVX2)
-    if (simd_paths::Current() == simd_paths::Level::kAvx2) return rle_avx2::Uncompress(in, out, insize, outsize, outlen);
+    if (simd_paths::Current() == simd_paths::Level::kAvx2) {
+        return rle_avx2::Uncompress(in, out, insize, outsize, outlen);
+    }
 #endif
 #if defined(MOVANI_SIMD_SSE2)
     if (simd_paths::Current() != simd_paths::Level::kPortable) {
