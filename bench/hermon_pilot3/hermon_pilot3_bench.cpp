@@ -5,8 +5,6 @@
 // (with --benchmark_repetitions) is shown beside.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../BestDecode.h"
 #include "../GoalLine.h"
 #include "../WriteFloor.h"
 #include "decoder/hermon/HermonVideoDecoder.h"
@@ -75,24 +74,6 @@ Decodeinfo Screen(int32_t encodingNumber) {
     return info;
 }
 
-// The best time of one decode of each case, in ms, over all its repetitions,
-// and the case being run (the cases run one at a time, each registered
-// through Register).
-std::map<std::string, double>& BestDecodes() {
-    static std::map<std::string, double> best;
-    return best;
-}
-std::string& RunningCase() {
-    static std::string name;
-    return name;
-}
-void Register(const std::string& name, std::function<void(benchmark::State&)> run) {
-    benchmark::RegisterBenchmark(name.c_str(), [name, run](benchmark::State& s) {
-        RunningCase() = name;
-        run(s);
-    });
-}
-
 void DecodeLoop(benchmark::State& state, RMDecoder& decoder, const std::vector<uint8_t>& payload,
                 const std::vector<uint8_t>& prelude = {}) {
     Fixture& f = Buffers();
@@ -108,17 +89,12 @@ void DecodeLoop(benchmark::State& state, RMDecoder& decoder, const std::vector<u
     }
     std::copy(payload.begin(), payload.end(), f.payload.begin());
     decoder.payloadLength = static_cast<uint32_t>(payload.size());
-    double& best = BestDecodes().try_emplace(RunningCase(), 1e30).first->second;
-    using Clock = std::chrono::steady_clock;
     Floor().Sample();
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    TimeDecodes(state, [&] {
         updates.count = 0;
         decoder.Decode(updates);
         benchmark::DoNotOptimize(f.frame.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    });
     Floor().Sample();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
     state.counters["payload_bytes"] = static_cast<double>(payload.size());
@@ -158,10 +134,10 @@ void AtGfniForm(benchmark::State& state, const std::function<void(benchmark::Sta
 void RegisterAll() {
     using namespace pilot3_encoder;
     using hermon_encoder::Depth;
-    Register("hermon/full8", [](benchmark::State& s) { Hermon(s, false, Depth::k8Bit); });
-    Register("hermon/full16", [](benchmark::State& s) { Hermon(s, false, Depth::k16Bit); });
-    Register("hermon/tiles8", [](benchmark::State& s) { Hermon(s, true, Depth::k8Bit); });
-    Register("hermon/tiles16", [](benchmark::State& s) { Hermon(s, true, Depth::k16Bit); });
+    RegisterCase("hermon/full8", [](benchmark::State& s) { Hermon(s, false, Depth::k8Bit); });
+    RegisterCase("hermon/full16", [](benchmark::State& s) { Hermon(s, false, Depth::k16Bit); });
+    RegisterCase("hermon/tiles8", [](benchmark::State& s) { Hermon(s, true, Depth::k8Bit); });
+    RegisterCase("hermon/tiles16", [](benchmark::State& s) { Hermon(s, true, Depth::k16Bit); });
     // The plane forms, and again at the GFNI form where AVX-512 is the default.
     const std::pair<std::string, std::function<pilot3_encoder::Encoded(const RgbImage&)>> planeForms[] = {
         {"pilot3/planes32", [](const RgbImage& i) { return EncodePlanes(i, 32); }},
@@ -170,18 +146,18 @@ void RegisterAll() {
         {"pilot3/tile_planes16", [](const RgbImage& i) { return EncodeTilePlanes(i, 16, TilesCovering(kWidth, kHeight)); }},
     };
     for (const auto& [name, encode] : planeForms) {
-        Register(name, [encode](benchmark::State& s) { Pilot3(s, encode); });
+        RegisterCase(name, [encode](benchmark::State& s) { Pilot3(s, encode); });
     }
-    Register("pilot3/index8", [](benchmark::State& s) {
+    RegisterCase("pilot3/index8", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeIndex8(i, MakePalette(i, 256)); });
     });
-    Register("pilot3/index4_palette", [](benchmark::State& s) {
+    RegisterCase("pilot3/index4_palette", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeIndex4(i, MakePalette(i, 16), true); });
     });
-    Register("pilot3/index4_kept", [](benchmark::State& s) {
+    RegisterCase("pilot3/index4_kept", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeIndex4(i, MakePalette(i, 256), false); }, true);
     });
-    Register("pilot3/text", [](benchmark::State& s) {
+    RegisterCase("pilot3/text", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) {
             auto text = TextFromImage(i);
             return EncodeText(text ? *text : TextScreen{}, kWidth, kHeight);
@@ -189,11 +165,11 @@ void RegisterAll() {
     });
     for (const auto& [name, encode] : planeForms) {
         if (!simd_paths::Avx512Vbmi()) break;
-        Register(name + "@gfni", [encode](benchmark::State& s) {
+        RegisterCase(name + "@gfni", [encode](benchmark::State& s) {
             AtGfniForm(s, [&](benchmark::State& st) { Pilot3(st, encode); });
         });
     }
-    Register("pilot3/tile_index8", [](benchmark::State& s) {
+    RegisterCase("pilot3/tile_index8", [](benchmark::State& s) {
         Pilot3(s, [](const RgbImage& i) { return EncodeTileIndex8(i, MakePalette(i, 256), true, TilesCovering(kWidth, kHeight)); });
     });
 }

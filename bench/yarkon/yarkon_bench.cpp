@@ -2,8 +2,9 @@
 // the write floor of the same frame (WriteFloor.h), sampled around every case
 // of the run: the ratio says how far a decode is from the cheapest possible
 // way of filling the frame. The floor is the best of its samples, so the
-// goal compares each case's best decode with it; the median is shown beside. And the Huffman decoder on the tile lists of the
-// two Huffman forms, interleaved against single-stream.
+// goal compares each case's best decode with it (BestDecode.h); the median
+// is shown beside. And the Huffman decoder on the tile lists of the two
+// Huffman forms, interleaved against single-stream.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../BestDecode.h"
 #include "../GoalLine.h"
 #include "../WriteFloor.h"
 #include "decoder/yarkon/compression.h"
@@ -106,14 +108,7 @@ void BM_Huffman(benchmark::State& state, yarkonenc::TileCoding coding, const cha
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outsize));
 }
 
-// The best time of one decode of each case, in ms, over all its repetitions.
-std::map<std::string, double>& BestDecodes() {
-    static std::map<std::string, double> best;
-    return best;
-}
-
-void BM_Decode(benchmark::State& state, const std::string& name, yarkonenc::TileCoding coding,
-               yarkonenc::Compression compression) {
+void BM_Decode(benchmark::State& state, yarkonenc::TileCoding coding, yarkonenc::Compression compression) {
     const std::vector<uint8_t> payload = Payload(coding, compression);
     auto payloadBuffer = std::make_unique<uint8_t[]>(kPayloadBufferSize);
     std::copy(payload.begin(), payload.end(), payloadBuffer.get());
@@ -125,17 +120,12 @@ void BM_Decode(benchmark::State& state, const std::string& name, yarkonenc::Tile
     YarkonVideoDecoder decoder(info, payloadBuffer.get(), frame.data(), frame.size());
     decoder.payloadLength = static_cast<uint32_t>(payload.size());
     std::vector<UpdateBlock> blocks(kUpdateBlockCapacity);
-    double& best = BestDecodes().try_emplace(name, 1e30).first->second;
-    using Clock = std::chrono::steady_clock;
     Floor().Sample();
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    TimeDecodes(state, [&] {
         UpdateBlocks_t updates{0, blocks.data()};
         if (decoder.Decode(updates) != 1) state.SkipWithError("payload not decoded");
         benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    });
     Floor().Sample();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
     state.counters["payload_bytes"] = static_cast<double>(payload.size());
@@ -158,9 +148,8 @@ constexpr DecodeCase kDecodeCases[] = {
 };
 void RegisterDecodes() {
     for (const DecodeCase& c : kDecodeCases) {
-        const std::string name = std::string("BM_Decode/") + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), [name, c](benchmark::State& state) {
-            BM_Decode(state, name, c.coding, c.compression);
+        RegisterCase(std::string("BM_Decode/") + c.name, [c](benchmark::State& state) {
+            BM_Decode(state, c.coding, c.compression);
         })->Unit(benchmark::kMillisecond);
     }
 }
