@@ -4,13 +4,10 @@
 // calls no inline function of another header, so a copy built for a vector
 // level never stands in for the plain one.
 //
-// `Lanes` gives two helpers:
-//   Literals(in, i, insize, out, o, outsize, marker): copies literals ahead
-//     of the next marker while both sides have room for a wide copy; leaves
-//     i and o at a marker or near either end (a plain form does nothing).
-//   ShortRun(at, symbol, copies, room): writes a run of `copies` (2 to 32)
-//     when `room` allows a wide store past it; false when it did not.
-// VectorLanes builds both from a unit's vector operations.
+// `Lanes` gives one helper, Tokens(in, i, insize, out, o, outsize, marker):
+// it decodes literals and tokens while both sides have room for its widest
+// stores, and leaves i at a literal or at a token's marker (a plain form does
+// nothing). The checked loop after it takes the rest, up to both ends.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -22,57 +19,69 @@ namespace {
 
 constexpr unsigned kShortRunMax = 2;     // M n with n up to this repeats the marker
 constexpr unsigned kLongRunFlag = 0x80;  // M n k s: a 15-bit count
+constexpr unsigned kMediumRunBytes = 128;  // the most an M n s repeats
 
-// The vector helpers from `V`: its vector type Vec of kWide bytes, Load and
-// Store (unaligned), Set1 (a byte everywhere), Equal (bytes equal: all ones),
-// Or, and Mask (a bit for each byte's top bit). Literals take two loads a
-// step and one test of both, as literals between markers are mostly long;
-// how far both ends allow is counted once. Short runs are two stores. Bytes
-// stored past a marker or past a run lie within `outsize`, and what comes
-// next overwrites them.
+// Tokens from `V`'s vector operations: its vector type Vec of kWide bytes,
+// Load and Store (unaligned), Set1 (a byte everywhere), Equal (bytes equal:
+// all ones) and Mask (a bit for each byte's top bit). Bytes stored past a
+// marker or past a run lie within `outsize`, and what comes next overwrites
+// them.
 template <class V>
 struct VectorLanes {
     static constexpr unsigned kStep = 2 * V::kWide;
 
-    [[gnu::always_inline]] static void Literals(const unsigned char* in, unsigned& i, unsigned insize,
-                                                unsigned char* out, unsigned& o, unsigned outsize,
-                                                unsigned char marker) {
-        const unsigned inRoom = insize - i;
-        const unsigned outRoom = outsize - o;
-        const unsigned steps = (inRoom < outRoom ? inRoom : outRoom) / kStep;
-        if (steps == 0) return;
+    // Most tokens of a frame are a few literals then a run of up to a few
+    // dozen bytes, so each is taken in one pass with no test of room or kind
+    // that the stream does not decide: a step of literals is stored whole up
+    // to its first marker, and a medium run is stored as its longest. Far
+    // enough from both ends that every token's bytes are in the input and
+    // every store fits the output; a long run that does not fit is left to
+    // the checked loop, which reports it.
+    [[gnu::always_inline]] static void Tokens(const unsigned char* in, unsigned& i, unsigned insize,
+                                              unsigned char* out, unsigned& o, unsigned outsize,
+                                              unsigned char marker) {
+        constexpr unsigned kTokenBytes = 4;
+        if (insize < kStep + kTokenBytes || outsize < kStep + kMediumRunBytes) return;
+        const unsigned inLast = insize - (kStep + kTokenBytes);
+        const unsigned outLast = outsize - (kStep + kMediumRunBytes);
         const typename V::Vec m = V::Set1(marker);
-        const unsigned char* p = in + i;
-        unsigned char* q = out + o;
-        const unsigned char* const end = p + size_t{steps} * kStep;
-        do {
-            const typename V::Vec a = V::Load(p);
-            const typename V::Vec b = V::Load(p + V::kWide);
-            V::Store(q, a);
-            V::Store(q + V::kWide, b);
-            const typename V::Vec hitA = V::Equal(a, m);
-            const typename V::Vec hitB = V::Equal(b, m);
-            if (V::Mask(V::Or(hitA, hitB)) != 0) {
-                const uint64_t hits = uint64_t{V::Mask(hitA)} | uint64_t{V::Mask(hitB)} << V::kWide;
-                const auto n = static_cast<unsigned>(__builtin_ctzll(hits));
-                p += n;
-                q += n;
-                break;
+        unsigned at = i;
+        unsigned to = o;
+        while (at <= inLast && to <= outLast) {
+            const typename V::Vec a = V::Load(in + at);
+            const typename V::Vec b = V::Load(in + at + V::kWide);
+            V::Store(out + to, a);
+            V::Store(out + to + V::kWide, b);
+            const uint64_t hits = uint64_t{V::Mask(V::Equal(a, m))} | uint64_t{V::Mask(V::Equal(b, m))} << V::kWide;
+            if (hits == 0) {
+                at += kStep;
+                to += kStep;
+                continue;
             }
-            p += kStep;
-            q += kStep;
-        } while (p != end);
-        const auto taken = static_cast<unsigned>(p - (in + i));
-        i += taken;
-        o += taken;
-    }
-    [[gnu::always_inline]] static bool ShortRun(unsigned char* at, unsigned char symbol, unsigned copies,
-                                                unsigned room) {
-        if (copies > kStep || room < kStep) return false;
-        const typename V::Vec v = V::Set1(symbol);
-        V::Store(at, v);
-        V::Store(at + V::kWide, v);
-        return true;
+            const auto n = static_cast<unsigned>(__builtin_ctzll(hits));
+            at += n;
+            to += n;
+            const unsigned c = in[at + 1];
+            if (c <= kShortRunMax) {
+                V::Store(out + to, m);
+                at += 2;
+                to += c + 1;
+            } else if (c & kLongRunFlag) {
+                const unsigned copies = ((c & ~kLongRunFlag) << 8) + in[at + 2] + 1;
+                if (copies > outsize - to) break;
+                std::memset(out + to, in[at + 3], copies);
+                at += 4;
+                to += copies;
+            } else {
+                const typename V::Vec s = V::Set1(in[at + 2]);
+#pragma GCC unroll 8
+                for (unsigned k = 0; k < kMediumRunBytes; k += V::kWide) V::Store(out + to + k, s);
+                at += 3;
+                to += c + 1;
+            }
+        }
+        i = at;
+        o = to;
     }
 };
 
@@ -84,9 +93,8 @@ int Decode(const unsigned char* in, unsigned char* out, unsigned int insize, uns
     if (insize >= 2) {
         const unsigned char marker = in[0];
         unsigned int i = 1;
+        Lanes::Tokens(in, i, insize, out, o, outsize, marker);
         while (i < insize) {
-            Lanes::Literals(in, i, insize, out, o, outsize, marker);
-            if (i >= insize) break;
             // Literals up to the next marker go over in one copy.
             unsigned int literals = 0;
             if (in[i] != marker) {
@@ -143,7 +151,7 @@ int Decode(const unsigned char* in, unsigned char* out, unsigned int insize, uns
             }
             if (copies == 1) {
                 out[o] = symbol;
-            } else if (!Lanes::ShortRun(out + o, symbol, copies, room)) {
+            } else {
                 std::memset(out + o, symbol, copies);
             }
             o += copies;

@@ -18,16 +18,15 @@
 
 namespace {
 
-constexpr unsigned kMediumRunMax = 127;   // M n s up to this n
+constexpr unsigned kMediumRunMax = rle_decode::kMediumRunBytes - 1;  // M n s up to this n
 using rle_decode::kLongRunFlag;
 constexpr unsigned kLongRunMax = 0x8000;  // copies a long run can express
 constexpr unsigned kLiteralRunMax = 3;    // shorter runs are cheaper as literals
 
-// The plain helpers of the loop: byte copies by memchr and memcpy, runs by memset.
+// The plain loop alone: literals by memchr and memcpy, runs by memset.
 struct PlainLanes {
-    static void Literals(const unsigned char*, unsigned&, unsigned, unsigned char*, unsigned&, unsigned,
-                         unsigned char) {}
-    static bool ShortRun(unsigned char*, unsigned char, unsigned, unsigned) { return false; }
+    static void Tokens(const unsigned char*, unsigned&, unsigned, unsigned char*, unsigned&, unsigned,
+                       unsigned char) {}
 };
 
 }  // namespace

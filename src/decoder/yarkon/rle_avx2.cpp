@@ -1,8 +1,8 @@
 // The run-length loop (RleDecode.h) with 32-byte vectors: literals are
 // copied 64 at a time while the same loads are searched for the marker, and
-// short runs are two stores. Nothing here calls an inline function of
-// another header: a copy built for AVX2 could be the one the linker keeps
-// for everybody.
+// a medium run is four stores. Nothing here calls an inline function of
+// another header: a copy built for this level could be the one the linker
+// keeps for everybody.
 #include "decoder/yarkon/rle_avx2.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -28,7 +28,6 @@ struct Avx2 {
     }
     [[gnu::always_inline]] static Vec Set1(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     [[gnu::always_inline]] static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
-    [[gnu::always_inline]] static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     [[gnu::always_inline]] static uint32_t Mask(Vec v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 };
 using Lanes = rle_decode::VectorLanes<Avx2>;

@@ -1,8 +1,8 @@
 // The run-length loop (RleDecode.h) with 16-byte vectors: literals are
 // copied 32 at a time while the same loads are searched for the marker, and
-// short runs are two stores. Nothing here calls an inline function of
-// another header: a copy built for SSE2 could be the one the linker keeps
-// for everybody.
+// a medium run is eight stores. Nothing here calls an inline function of
+// another header: a copy built for this level could be the one the linker
+// keeps for everybody.
 #include "decoder/yarkon/rle_sse2.h"
 
 #if defined(MOVANI_SIMD_SSE2)
@@ -26,7 +26,6 @@ struct Sse2 {
     }
     [[gnu::always_inline]] static Vec Set1(unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
     [[gnu::always_inline]] static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
-    [[gnu::always_inline]] static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     [[gnu::always_inline]] static uint32_t Mask(Vec v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 };
 using Lanes = rle_decode::VectorLanes<Sse2>;

@@ -36,6 +36,12 @@ std::string SymbolBits(uint8_t s) {
 }
 
 Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+// 0, 1, 2, ...: literals that are never the marker 0xAA.
+Bytes Ramp(uint8_t n) {
+    Bytes out(n);
+    for (uint8_t k = 0; k < n; ++k) out[k] = k;
+    return out;
+}
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -93,12 +99,22 @@ TEST(RleUncompress, DecodesTokensAndStopsAtEitherEnd) {
          Concat({{0x41}, Repeat(0x43, 9)})},
         {"literals beyond the output", {0xAA, 1, 2, 3, 4, 5}, 3, compression::kOutputFull, {1, 2, 3}},
         {"no output room at all", {0xAA, 1}, 0, compression::kOutputFull, {}},
+        // Far from both ends, where the vector loops take tokens unchecked.
+        {"long run one byte past the output", Concat({{0xAA}, Ramp(100), {0xAA, 0x81, 0x2C, 0x43}, Ramp(100)}), 400,
+         compression::kOutputFull, Concat({Ramp(100), Repeat(0x43, 300)})},
+        {"long run that just fits", Concat({{0xAA}, Ramp(100), {0xAA, 0x81, 0x2B, 0x43}, Ramp(100)}), 400,
+         compression::kOutputFull, Concat({Ramp(100), Repeat(0x43, 300)})},
     };
-    for (const RleCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Result r = RunRle(c.stream, c.capacity);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.output, c.expected);
+    for (const simd_paths::Level level :
+         {simd_paths::Level::kAvx2, simd_paths::Level::kSse2, simd_paths::Level::kPortable}) {
+        const LevelScope scope(level);
+        for (const RleCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(static_cast<int>(simd_paths::Current()));
+            const Result r = RunRle(c.stream, c.capacity);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.output, c.expected);
+        }
     }
 }
 
