@@ -1,7 +1,7 @@
 // The conversion is defined by five 256-entry tables of 16.16 fixed-point
 // products (ast2100_tables); this file has the table form and the choice of
-// the vector forms (ast2100_sse2, ast2100_avx2), which compute the same
-// entries with 16-bit multiplies.
+// the vector forms (ast2100_sse2, ast2100_avx2, ast2100_avx512), which
+// compute the same entries with 16-bit multiplies.
 #include "decoder/aspeed/ast2100_colour.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_avx2.h"
+#include "decoder/aspeed/ast2100_avx512.h"
 #include "decoder/aspeed/ast2100_sse2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
@@ -67,6 +68,7 @@ void BlockByTables(int layout, const uint8_t* s, uint8_t* const* rows) {
 
 BlockKernel KernelFor(simd_paths::Level level) {
 #if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2 && simd_paths::Avx512Vbmi()) return ast2100_avx512::ConvertBlock;
     if (level == simd_paths::Level::kAvx2) return ast2100_avx2::ConvertBlock;
 #endif
 #if defined(MOVANI_SIMD_SSE2)

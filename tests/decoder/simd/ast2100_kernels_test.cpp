@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,32 +18,47 @@
 #include "decoder/aspeed/ast2100_tables.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
-namespace simd_paths {
-// Names the level in the test output.
-void PrintTo(Level level, std::ostream* os) {
-    *os << (level == Level::kAvx2 ? "AVX2" : level == Level::kSse2 ? "SSE2" : "portable");
-}
-}  // namespace simd_paths
-
 namespace {
 
 using simd_paths::Level;
 using ast2100_colour::Layout;
 
-std::vector<Level> VectorLevels() {
-    std::vector<Level> levels;
+// A level, and at AVX2 whether the AVX-512 loops are taken beside it.
+struct Form {
+    Level level;
+    bool avx512 = false;
+};
+std::string Name(const Form& form) {
+    return std::string(form.level == Level::kAvx2 ? "Avx2" : form.level == Level::kSse2 ? "Sse2" : "Portable") +
+           (form.avx512 ? "Avx512" : "");
+}
+void PrintTo(const Form& form, std::ostream* os) { *os << Name(form); }
+void Take(const Form& form) {
+    simd_paths::SetLevel(form.level);
+    simd_paths::SetGfni(form.avx512);
+    simd_paths::SetAvx512Vbmi(form.avx512);
+}
+constexpr Form kPortable{Level::kPortable};
+
+std::vector<Form> VectorForms() {
+    std::vector<Form> forms;
     for (Level level : {Level::kSse2, Level::kAvx2})
-        if (level <= simd_paths::Supported()) levels.push_back(level);
-    return levels;
+        if (level <= simd_paths::Supported()) forms.push_back({level});
+    if (simd_paths::Avx512VbmiSupported()) forms.push_back({Level::kAvx2, true});
+    return forms;
 }
 
-class Ast2100Kernels : public ::testing::TestWithParam<Level> {
+class Ast2100Kernels : public ::testing::TestWithParam<Form> {
 protected:
-    void TearDown() override { simd_paths::SetLevel(simd_paths::Supported()); }
+    void TearDown() override {
+        simd_paths::SetLevel(simd_paths::Supported());
+        simd_paths::SetGfni(true);
+        simd_paths::SetAvx512Vbmi(true);
+    }
 };
 
 TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
-    simd_paths::SetLevel(GetParam());
+    Take(GetParam());
     std::mt19937 rng(5);
     int32_t d[64];
     uint8_t fast[64], slow[64];
@@ -74,7 +90,7 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
         ast2100_idct::IdctScalar(d, slow);
         ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
         // The decoder's form, which leaves the unit zero for the next one.
-        for (Level level : {GetParam(), Level::kPortable}) {
+        for (Level level : {GetParam().level, Level::kPortable}) {
             int32_t unit[64];
             std::memcpy(unit, d, sizeof unit);
             ast2100_idct::KernelFor(level)(unit, fast);
@@ -86,13 +102,13 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
 
 // One block drawn at this level and by the portable loops into frames of
 // `length` bytes, stride `stride` pixels, at pixel (x, y).
-void ExpectSameBlock(Level level, Layout layout, const uint8_t* samples, size_t stride, size_t x, size_t y,
+void ExpectSameBlock(const Form& form, Layout layout, const uint8_t* samples, size_t stride, size_t x, size_t y,
                      size_t length) {
     std::vector<uint8_t> fast(length), slow(length);
     for (size_t i = 0; i < length; ++i) fast[i] = slow[i] = static_cast<uint8_t>(i * 7 + 3);
-    simd_paths::SetLevel(level);
+    Take(form);
     ast2100_colour::ConvertBlock(layout, samples, FrameBuffer(fast.data(), length), x, y, stride);
-    simd_paths::SetLevel(Level::kPortable);
+    Take(kPortable);
     ast2100_colour::ConvertBlock(layout, samples, FrameBuffer(slow.data(), length), x, y, stride);
     ASSERT_EQ(fast, slow) << static_cast<int>(layout) << " at " << x << "," << y << " in " << length;
 }
@@ -109,9 +125,9 @@ TEST_P(Ast2100Kernels, ColourOfEveryTripleEqualsTheTables) {
             s[128 + i] = static_cast<uint8_t>(v);
         }
         std::vector<uint8_t> fast(kStride * 8 * 4, 0x5A), slow(kStride * 8 * 4, 0x5A);
-        simd_paths::SetLevel(GetParam());
+        Take(GetParam());
         ast2100_colour::ConvertBlock(Layout::k444, s, FrameBuffer(fast.data(), fast.size()), 0, 0, kStride);
-        simd_paths::SetLevel(Level::kPortable);
+        Take(kPortable);
         ast2100_colour::ConvertBlock(Layout::k444, s, FrameBuffer(slow.data(), slow.size()), 0, 0, kStride);
         ASSERT_EQ(fast, slow) << base;
     }
@@ -153,10 +169,10 @@ TEST_P(Ast2100Kernels, FlatBlockFillEqualsTheConversion) {
             std::memset(s + chroma, cb, 64);
             std::memset(s + chroma + 64, cr, 64);
             for (size_t length : {whole, start, start + 4, start + b * 4 - 4, start + stride * 4 * (b / 2) + 12})
-            for (Level level : {Level::kPortable, GetParam()}) {
+            for (const Form& form : {kPortable, GetParam()}) {
                 std::vector<uint8_t> filled(length), drawn(length);
                 for (size_t i = 0; i < length; ++i) filled[i] = drawn[i] = static_cast<uint8_t>(i * 13 + n);
-                simd_paths::SetLevel(level);
+                Take(form);
                 ast2100_colour::FillBlock(static_cast<int>(b), yv, cb, cr, FrameBuffer(filled.data(), length), b, b,
                                           stride);
                 ast2100_colour::ConvertBlock(layout, s, FrameBuffer(drawn.data(), length), b, b, stride);
@@ -166,10 +182,8 @@ TEST_P(Ast2100Kernels, FlatBlockFillEqualsTheConversion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Ast2100Kernels, ::testing::ValuesIn(VectorLevels()),
-                         [](const ::testing::TestParamInfo<Level>& info) {
-                             return info.param == Level::kAvx2 ? std::string("Avx2") : std::string("Sse2");
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, Ast2100Kernels, ::testing::ValuesIn(VectorForms()),
+                         [](const ::testing::TestParamInfo<Form>& info) { return Name(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Ast2100Kernels);
 
 }  // namespace
