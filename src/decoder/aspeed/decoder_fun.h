@@ -9,8 +9,11 @@
 
 #include "decoder/SimdPaths.h"
 
-// Prefixes of this many bits are resolved with one table look-up.
-inline constexpr int kHuffmanLookupBits = 10;
+// Prefixes of this many bits are resolved with one table look-up. Eleven
+// rather than ten: more codes with their extra bits fit at the fine levels,
+// and the two AC pair tables (16 KiB each) still fit the first-level cache;
+// twelve was slower than either.
+inline constexpr int kHuffmanLookupBits = 11;
 
 // What one look-up of kHuffmanLookupBits stream bits gives (Huffman_table::fast):
 //   bit 31 clear: the code and its extra bits both lie within the prefix:
