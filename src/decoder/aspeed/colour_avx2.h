@@ -78,7 +78,7 @@ AVX2_INLINE void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows
         case 0:
             for (int r = 0; r < 8; r += 2)
                 Store16<Keep>(rows[r], rows[r + 1], Luma(Load16(s + r * 8)),
-                        ChromaTerms(Load16(s + 64 + r * 8), Load16(s + 128 + r * 8)));
+                              ChromaTerms(Load16(s + 64 + r * 8), Load16(s + 128 + r * 8)));
             return;
         case 1:
             // One chroma row serves two pixel rows of 16.

@@ -17,8 +17,8 @@
 namespace rle_decode {
 namespace {
 
-constexpr unsigned kShortRunMax = 2;     // M n with n up to this repeats the marker
-constexpr unsigned kLongRunFlag = 0x80;  // M n k s: a 15-bit count
+constexpr unsigned kShortRunMax = 2;       // M n with n up to this repeats the marker
+constexpr unsigned kLongRunFlag = 0x80;    // M n k s: a 15-bit count
 constexpr unsigned kMediumRunBytes = 128;  // the most an M n s repeats
 
 // Tokens from `V`'s vector operations: its vector type Vec of kWide bytes,
