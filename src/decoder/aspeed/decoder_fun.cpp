@@ -111,7 +111,7 @@ void BuildPairs(const Huffman_table& t, uint64_t* pairs) {
     for (uint32_t prefix = 0; prefix <= kPrefixMask; ++prefix) {
         const uint32_t e1 = t.fast[prefix];
         if (e1 & kFastGeneral) {
-            pairs[prefix] = kPairGeneral;
+            pairs[prefix] = kPairGeneral | e1;
             continue;
         }
         const uint32_t len1 = e1 & kFastLengthMask;
@@ -359,12 +359,15 @@ void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, 
     size_t k = 1;
     for (;;) {
         Refill(acc, avail, next, words, count);
-        bool whole = true;
+        // The entry that ended the look-ups without a whole symbol: its low
+        // half is the `fast` entry of the same bits, which the refill leaves
+        // in place.
+        uint64_t general = 0;
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             const uint64_t pe = pairs[acc >> (64 - N)];
             if (pe & kPairGeneral) {
-                whole = false;
+                general = pe;
                 break;
             }
             k += (pe >> kPairStep1Shift) & kPairStepMask;
@@ -383,11 +386,10 @@ void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, 
             if (k > 63) break;
         }
         if (k > 63) break;
-        if (whole) continue;
+        if (general == 0) continue;
 
         Refill(acc, avail, next, words, count);
-        e = ac.fast[acc >> (64 - N)];
-        const int code = GeneralSymbol(ac, e, acc, avail);
+        const int code = GeneralSymbol(ac, static_cast<uint32_t>(general), acc, avail);
         if (code < 0) {
             ++k;
         } else if ((code & 15) != 0) {

@@ -31,7 +31,8 @@ inline constexpr uint32_t kEndOfBlockStep = 65;
 
 // Two AC symbols from one look-up (JpegFixedTables::acPair): the first as a
 // whole entry above, and the one after it when that too lies whole within
-// the same prefix. Bit 63 set: the first is not whole (see `fast`).
+// the same prefix. Bit 63 set: the first is not whole, and the low 32 bits
+// are its `fast` entry.
 //   bits 0-7 the bits both take, bits 8-15 the bits the first takes,
 //   bits 16-31 and 32-47 their values, bits 48-54 and 55-61 their steps.
 // Without a second symbol its step is 0, its length 0 and its value the
