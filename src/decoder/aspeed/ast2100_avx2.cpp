@@ -77,7 +77,6 @@ void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, samples); }
 namespace {
 // Each 32-byte half row read, byte 0 of each pixel kept, and written back.
 struct KeepByRead {
-    static constexpr bool kReadsFrame = true;
     AVX2_INLINE static void Store(uint8_t* at, __m256i pixels) {
         __m256i* o = reinterpret_cast<__m256i*>(at);
         _mm256_storeu_si256(o, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(o), _mm256_set1_epi32(0xFF)),

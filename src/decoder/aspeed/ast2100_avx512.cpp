@@ -20,7 +20,6 @@ namespace {
 // promises no 256-bit masked store (AVX-512 VL); the masked-off bytes are
 // neither read nor written.
 struct KeepByMask {
-    static constexpr bool kReadsFrame = false;
     AVX2_INLINE static void Store(uint8_t* at, __m256i pixels) {
         _mm512_mask_storeu_epi8(at, __mmask64{0xEEEEEEEE}, _mm512_castsi256_si512(pixels));
     }

@@ -157,12 +157,6 @@ SSE2_INLINE void Store16(uint8_t* first, uint8_t* second, __m128i y0, const Chro
 void IdctAndClear(int32_t* d, uint8_t* samples) { Transform(d, samples); }
 
 void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
-    // Every row asked for before the first is read: the rows are lines far
-    // apart, often not in cache, and a row's read otherwise waits until the
-    // work on the rows before it has left the window.
-    const int b = layout == 0 ? 8 : 16;
-    for (int r = 0; r < b; ++r)
-        if (rows[r] != nullptr) _mm_prefetch(reinterpret_cast<const char*>(rows[r]), _MM_HINT_T0);
     switch (layout) {
         case 0:
             // Two rows of eight a step where both fit.

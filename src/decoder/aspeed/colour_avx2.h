@@ -2,9 +2,9 @@
 // 4:4:4 block, or one 16-pixel row of a macroblock): the SSE2 arithmetic of
 // ast2100_colour, with each rounded product in one multiply, since every
 // factor is even. `Keep` stores 32 bytes of pixels with byte 0 of each left
-// as it was in the frame, as the level's stores allow, and says whether that
-// reads the frame (kReadsFrame). Included only by the units built for AVX2
-// and above: everything here stays in the unit that includes it.
+// as it was in the frame, as the level's stores allow. Included only by the
+// units built for AVX2 and above: everything here stays in the unit that
+// includes it.
 #pragma once
 #if !defined(__AVX2__)
 #error "colour_avx2.h is for units built with -mavx2 (src/CMakeLists.txt)"
@@ -74,14 +74,6 @@ AVX2_INLINE uint8_t* Right(uint8_t* row) { return row == nullptr ? nullptr : row
 // One block of ast2100_colour::ConvertBlock (ast2100_avx2.h says how).
 template <class Keep>
 AVX2_INLINE void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
-    if constexpr (Keep::kReadsFrame) {
-        // Every row asked for before the first is read: the rows are lines
-        // far apart, often not in cache, and a row's read otherwise waits
-        // until the work on the rows before it has left the window.
-        const int b = layout == 0 ? 8 : 16;
-        for (int r = 0; r < b; ++r)
-            if (rows[r] != nullptr) _mm_prefetch(reinterpret_cast<const char*>(rows[r]), _MM_HINT_T0);
-    }
     switch (layout) {
         case 0:
             for (int r = 0; r < 8; r += 2)
