@@ -3,8 +3,9 @@
 // covers, looked up by its rows' span. Every row is then stored once, the
 // two colours blended by its mask's bits, where drawing them means a
 // background fill and up to four stores a row of each subrectangle. Nothing
-// here calls an inline function of another header: a copy built for AVX2
-// could be the one the linker keeps for everybody.
+// here calls an inline function of another header but YarkonFormat.h's
+// internal ones: a copy built for AVX2 could be the one the linker keeps for
+// everybody.
 #include "decoder/yarkon/TileFill_avx2.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -19,8 +20,8 @@ namespace yarkon_avx2 {
 namespace {
 constexpr unsigned kTileSide = 16;
 
-// For each row span of a record (size << 4 | position & 0x0F, as in
-// kSpanBits), the sixteen row lanes it covers, all ones; past row 15 cut off.
+// For each row span of a record (RowSpan), the sixteen row lanes it covers,
+// all ones; past row 15 cut off.
 struct RowLanes {
     alignas(32) uint16_t of[256][kTileSide];
 };
@@ -49,10 +50,8 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     // its rows; its part inside is drawn like any other.
     unsigned reach = 0;
     for (unsigned k = 0; k < count; ++k, records += 2) {
-        const unsigned position = records[0];
-        const unsigned size = records[1];
-        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
-        const unsigned span = (size << 4 | (position & 0x0F)) & 0xFF;
+        const uint32_t columns = yarkon::kSpanBits.of[yarkon::ColumnSpan(records[0], records[1])];
+        const unsigned span = yarkon::RowSpan(records[0], records[1]);
         reach |= columns | yarkon::kSpanBits.of[span];
         const __m256i covered = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowLanes.of[span]));
         rows = _mm256_or_si256(rows, _mm256_and_si256(covered, _mm256_set1_epi16(static_cast<short>(columns))));

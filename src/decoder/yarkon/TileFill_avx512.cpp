@@ -2,8 +2,9 @@
 // the rows it covers, one masked OR on a register of sixteen row masks, and
 // every row is then stored once as a blend of the two colours, where drawing
 // them means a background fill and up to four stores a row of each
-// subrectangle. Nothing here calls an inline function of another header: a
-// copy built for AVX-512 could be the one the linker keeps for everybody.
+// subrectangle. Nothing here calls an inline function of another header but
+// YarkonFormat.h's internal ones: a copy built for AVX-512 could be the one
+// the linker keeps for everybody.
 #include "decoder/yarkon/TileFill_avx512.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -17,10 +18,6 @@
 namespace yarkon_avx512 {
 namespace {
 constexpr unsigned kTileSide = 16;
-
-// The frame word of a 16-bit pixel (YarkonFormat.h has the rule), on this
-// little-endian processor.
-inline uint32_t Word(uint32_t v) { return (v & 0x1F) << 11 | (v & 0x3E0) << 14 | (v & 0x7C00) << 17; }
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -36,10 +33,8 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     // its rows; its part inside is drawn like any other.
     unsigned reach = 0;
     for (unsigned k = 0; k < count; ++k, records += 2) {
-        const unsigned position = records[0];
-        const unsigned size = records[1];
-        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
-        const uint32_t covered = yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
+        const uint32_t columns = yarkon::kSpanBits.of[yarkon::ColumnSpan(records[0], records[1])];
+        const uint32_t covered = yarkon::kSpanBits.of[yarkon::RowSpan(records[0], records[1])];
         reach |= columns | covered;
         rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(covered), rows,
                                     _mm512_set1_epi32(static_cast<int>(columns)));
@@ -58,18 +53,20 @@ unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* rec
     for (unsigned k = 0; k < count; ++k, records += 4) {
         const unsigned position = records[2];
         const unsigned size = records[3];
-        const uint32_t columns = yarkon::kSpanBits.of[(size & 0xF0) | position >> 4];
-        const uint32_t covered = yarkon::kSpanBits.of[(size << 4 | (position & 0x0F)) & 0xFF];
+        const uint32_t columns = yarkon::kSpanBits.of[yarkon::ColumnSpan(position, size)];
+        const uint32_t covered = yarkon::kSpanBits.of[yarkon::RowSpan(position, size)];
         if ((columns | covered) > 0xFFFF) return k;
-        const __m512i v = _mm512_set1_epi32(static_cast<int>(Word(records[0] | records[1] << 8)));
+        const __m512i v =
+            _mm512_set1_epi32(static_cast<int>(yarkon::PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8))));
         // Each row stored whole under the mask of the columns; the first and
         // the last without a loop (the same row for one row).
         const auto mask = static_cast<__mmask16>(columns);
-        uint8_t* const first = tile + rowBytes * (position & 0x0F);
-        const unsigned last = size & 0x0F;
+        const yarkon::Subrect r = yarkon::Unpack(position, size);
+        uint8_t* const first = tile + rowBytes * r.y;
+        const unsigned last = r.height - 1;
         _mm512_mask_storeu_epi32(first, mask, v);
         _mm512_mask_storeu_epi32(first + rowBytes * last, mask, v);
-        for (unsigned r = 1; r < last; ++r) _mm512_mask_storeu_epi32(first + rowBytes * r, mask, v);
+        for (unsigned row = 1; row < last; ++row) _mm512_mask_storeu_epi32(first + rowBytes * row, mask, v);
     }
     return count;
 }

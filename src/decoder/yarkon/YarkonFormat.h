@@ -34,9 +34,8 @@ inline constexpr uint8_t kAnySubrects = 8;
 inline constexpr uint8_t kSubrectsColoured = 16;
 
 // The bits b to b + n of a word, at entry n << 4 | b: a subrectangle
-// record's columns at (size & 0xF0 | position >> 4) and its rows at (size <<
-// 4 | position & 0x0F), with bits above 15 where it reaches out of its tile.
-// A plain array: the vector units read it without calling anything.
+// record's columns at ColumnSpan and its rows at RowSpan, with bits above 15
+// where it reaches out of its tile.
 struct SpanBits {
     uint32_t of[256];
 };
@@ -49,11 +48,30 @@ inline constexpr SpanBits kSpanBits = [] {
 // Size of the decompression buffer: the longest tile list accepted.
 inline constexpr uint32_t kBufferSize = 0x500000;
 
+// The pixel rule's five bits a channel, widened by a shift (PixelWord).
+inline constexpr uint32_t kChannelMask = 0x1F;
+inline constexpr int kChannelShift = 3;
+
+// What follows has internal linkage: the units built for a vector level
+// call it too, and a copy built for one level must never stand in for the
+// plain one.
+namespace {
+
+// A subrectangle record's position and size bytes: its column and row in the
+// tile, its width and height.
+struct Subrect {
+    unsigned x, y, width, height;
+};
+constexpr Subrect Unpack(unsigned position, unsigned size) {
+    return {position >> 4, position & 0x0F, (size >> 4) + 1, (size & 0x0F) + 1};
+}
+// Its columns' and its rows' entries of kSpanBits.
+constexpr unsigned ColumnSpan(unsigned position, unsigned size) { return (size & 0xF0) | position >> 4; }
+constexpr unsigned RowSpan(unsigned position, unsigned size) { return (size << 4 | (position & 0x0F)) & 0xFF; }
+
 // The 16-bit pixel v in frame-buffer byte order: 0, blue, green, red, five
 // bits each widened by a shift; bit 15 is ignored. Built as one word in the
 // host's byte order so that a pixel is a single store.
-inline constexpr uint32_t kChannelMask = 0x1F;
-inline constexpr int kChannelShift = 3;
 inline uint32_t PixelWord(uint16_t v) {
     const uint32_t blue = (v & kChannelMask) << kChannelShift;
     const uint32_t green = ((v >> 5) & kChannelMask) << kChannelShift;
@@ -69,4 +87,5 @@ inline void ConvertPixel(uint16_t v, uint8_t* dst) {
     std::memcpy(dst, &word, sizeof word);
 }
 
+}  // namespace
 }  // namespace yarkon

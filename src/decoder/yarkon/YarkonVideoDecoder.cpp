@@ -72,13 +72,12 @@ inline bool ReachesOut(unsigned position, unsigned size) {
 // One record lying inside a tile in the frame, with the level's wide fill.
 template <void (*kFillWide)(uint8_t*, size_t, unsigned, unsigned, uint32_t)>
 inline void FillRecord(uint8_t* tile, size_t rowBytes, unsigned position, unsigned size, uint32_t word) {
-    uint8_t* const at = tile + rowBytes * (position & 0x0F) + (position >> 4) * kFramePixelBytes;
-    const unsigned width = (size >> 4) + 1;
-    const unsigned height = (size & 0x0F) + 1;
-    if (width <= 4) {
-        FillNarrow(at, rowBytes, width, height, word);
+    const Subrect r = Unpack(position, size);
+    uint8_t* const at = tile + rowBytes * r.y + r.x * kFramePixelBytes;
+    if (r.width <= 4) {
+        FillNarrow(at, rowBytes, r.width, r.height, word);
     } else {
-        kFillWide(at, rowBytes, width, height, word);
+        kFillWide(at, rowBytes, r.width, r.height, word);
     }
 }
 
@@ -362,7 +361,8 @@ void YarkonVideoDecoder::AssignRectFrameColour(unsigned int x, unsigned int y, u
 }
 
 void YarkonVideoDecoder::DrawRecord(unsigned int x, unsigned int y, unsigned position, unsigned size, uint32_t word) {
-    AssignRectFrameColour(x + (position >> 4), y + (position & 0x0F), (size >> 4) + 1, (size & 0x0F) + 1, word);
+    const Subrect r = Unpack(position, size);
+    AssignRectFrameColour(x + r.x, y + r.y, r.width, r.height, word);
 }
 
 // Converted straight into the frame row by row, with no tile buffer between.
