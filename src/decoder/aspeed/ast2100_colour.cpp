@@ -149,13 +149,13 @@ void ConvertBlock(BlockKernel kernel, Layout layout, const uint8_t* s, const Fra
     uint8_t* rows[16];
     // Whole blocks are the rule: one bounds check for all their rows.
     uint8_t* first = frame.at((y * stride + x) * 4, ((b - 1) * stride) * 4 + rowBytes);
-    for (int r = 0; r < b; ++r)
-        rows[r] = first != nullptr ? first + r * stride * 4 : frame.at(((y + r) * stride + x) * 4, rowBytes);
-    // Every row asked for before the kernel reads the first: the rows are
+    // Every row is asked for before the kernel reads the first: the rows are
     // lines far apart, often not in cache, and a row's read otherwise waits
     // until the work on the rows before it has left the window.
-    for (int r = 0; r < b; ++r)
+    for (int r = 0; r < b; ++r) {
+        rows[r] = first != nullptr ? first + r * stride * 4 : frame.at(((y + r) * stride + x) * 4, rowBytes);
         if (rows[r] != nullptr) __builtin_prefetch(rows[r]);
+    }
     kernel(static_cast<int>(layout), s, rows);
     if (first == nullptr)
         for (int r = 0; r < b; ++r)
