@@ -434,50 +434,65 @@ struct Lane {
     unsigned char* op;
 };
 
-// StepRuns on a lane: eight bytes loaded at its bit position, at least 57
-// bits of them in place, enough for the look-ups of one step. The bits taken
-// are not counted look-up by look-up: a marker bit below the stream's bits
-// rises with every shift, and where it ends up says how far the step went.
-[[gnu::always_inline]] inline void StepLane(const Tables& t, const RunEntry* runs, const unsigned char* in,
-                                            unsigned int insize, Lane& l, uint64_t& limit, bool& ended) {
+// StepRuns on several lanes, one look-up of every lane after another, so
+// that the processor has each lane's next look-up in view at once rather
+// than one lane's whole step queued behind its own chain. A lane's step
+// loads eight bytes at its bit position, at least 57 bits of them in place,
+// enough for the look-ups of one step. The bits taken are not counted
+// look-up by look-up: a marker bit below the stream's bits rises with every
+// shift, and where it ends up says how far the step went.
+struct LaneStep {
+    uint64_t w;
+    unsigned char* op;
+    bool going;  // false once a long code has ended the lane's step
+};
+
+[[gnu::always_inline]] inline void BeginStep(const unsigned char* in, const Lane& l, bool going, LaneStep& s) {
+    s.op = l.op;
+    s.going = going;
+    if (!going) return;
     uint64_t w;
     std::memcpy(&w, in + (l.at >> 3), sizeof w);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     // Bit 0 is never read as a code bit: a step reads at most 52 bits.
-    w = w << (l.at & 7) | 1;
-    unsigned char* op = l.op;
-    for (int i = 0; i < kLookupsPerRefill; ++i) {
-        const RunEntry& e = runs[static_cast<unsigned>(w >> (64 - kLookupBits))];
-        w <<= e.length;
-        if (e.count == 0) [[unlikely]] {
-            uint64_t at = l.at + static_cast<unsigned>(std::countr_zero(w));
-            uint16_t id;
-            std::memcpy(&id, e.symbols + 2, sizeof id);
-            const uint16_t second = t.longs[size_t{id} << kLongBits | static_cast<unsigned>(w >> (64 - kLongBits))];
-            if (second & kLongLeaf) {
-                *op++ = static_cast<unsigned char>(second);
-                l.at = at + ((second >> 8) & 0x0F);
-                l.op = op;
-                return;
-            }
-            uint16_t node;
-            std::memcpy(&node, e.symbols, sizeof node);
-            const WalkResult walked = WalkLane(t, in, insize, at, node);
-            *op = walked.symbol;
-            op += walked.whole;
-            // The walk may have gone anywhere, up to the end of the input:
-            // no further step of this round may load at the new place.
-            limit = 0;
-            ended = !walked.whole;
-            l.at = walked.at;
-            l.op = op;
+    s.w = w << (l.at & 7) | 1;
+}
+
+[[gnu::always_inline]] inline void LookUp(const Tables& t, const RunEntry* runs, const unsigned char* in,
+                                          unsigned int insize, Lane& l, LaneStep& s, uint64_t& limit, bool& ended) {
+    if (!s.going) return;
+    const RunEntry& e = runs[static_cast<unsigned>(s.w >> (64 - kLookupBits))];
+    s.w <<= e.length;
+    if (e.count == 0) [[unlikely]] {
+        s.going = false;
+        const uint64_t at = l.at + static_cast<unsigned>(std::countr_zero(s.w));
+        uint16_t id;
+        std::memcpy(&id, e.symbols + 2, sizeof id);
+        const uint16_t second = t.longs[size_t{id} << kLongBits | static_cast<unsigned>(s.w >> (64 - kLongBits))];
+        if (second & kLongLeaf) {
+            *s.op++ = static_cast<unsigned char>(second);
+            l.at = at + ((second >> 8) & 0x0F);
             return;
         }
-        std::memcpy(op, &e, sizeof e);
-        op += e.count;
+        uint16_t node;
+        std::memcpy(&node, e.symbols, sizeof node);
+        const WalkResult walked = WalkLane(t, in, insize, at, node);
+        *s.op = walked.symbol;
+        s.op += walked.whole;
+        // The walk may have gone anywhere, up to the end of the input:
+        // no further step of this round may load at the new place.
+        limit = 0;
+        ended = !walked.whole;
+        l.at = walked.at;
+        return;
     }
-    l.at += static_cast<unsigned>(std::countr_zero(w));
-    l.op = op;
+    std::memcpy(s.op, &e, sizeof e);
+    s.op += e.count;
+}
+
+[[gnu::always_inline]] inline void EndStep(Lane& l, const LaneStep& s) {
+    if (s.going) l.at += static_cast<unsigned>(std::countr_zero(s.w));
+    l.op = s.op;
 }
 
 // Where the steps of a lane end: eight bytes can still be loaded one step
@@ -494,9 +509,9 @@ bool LaneGoing(const Stream& d, unsigned int insize) {
     return d.reader.position() < LaneLimit(d, insize) && d.capacity - d.count >= kLaneOutputRoom;
 }
 
-// StepRuns for several decoders at once, stepped in turn so that their
-// chains of look-ups overlap; until any of them has to stop. Two steps per
-// test of the limits; a lane that walked a long code skips its second.
+// StepRuns for several decoders at once, so that their chains of look-ups
+// overlap; until any of them has to stop. Two steps per test of the limits;
+// a lane that walked a long code skips its second.
 template <size_t... I>
 void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Stream* const* lanes,
               std::index_sequence<I...>) {
@@ -508,8 +523,14 @@ void RunLanes(const Tables& t, const unsigned char* in, unsigned int insize, Str
     Lane lane[kLanes] = {Lane{s[I]->reader.position(), s[I]->out + s[I]->count}...};
     const RunEntry* const runs = t.runs;
     while ((((lane[I].at < limit[I]) & (lane[I].op <= room[I])) & ...)) {
-        (StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]), ...);
-        ((limit[I] != 0 ? StepLane(t, runs, in, insize, lane[I], limit[I], ended[I]) : void()), ...);
+        for (int step = 0; step < 2; ++step) {
+            LaneStep st[kLanes];
+            (BeginStep(in, lane[I], step == 0 || limit[I] != 0, st[I]), ...);
+            for (int k = 0; k < kLookupsPerRefill; ++k) {
+                (LookUp(t, runs, in, insize, lane[I], st[I], limit[I], ended[I]), ...);
+            }
+            (EndStep(lane[I], st[I]), ...);
+        }
     }
     ((s[I]->reader = BitReader(in, insize, lane[I].at), s[I]->count = static_cast<unsigned>(lane[I].op - s[I]->out),
       s[I]->alive = s[I]->alive && !ended[I]),
