@@ -18,6 +18,18 @@
 namespace yarkon_avx512 {
 namespace {
 constexpr unsigned kTileSide = 16;
+
+// A record's column and row entries of kSpanBits from its position and size
+// bytes as one word: ColumnSpan is their high nibbles, RowSpan their low
+// ones. Only here, not at AVX2, whose processors include some where PEXT is
+// slow; every processor with AVX-512 has a fast one.
+struct Spans {
+    uint32_t columns, rows;
+};
+inline Spans SpansOf(unsigned position, unsigned size) {
+    const unsigned word = position | size << 8;
+    return {yarkon::kSpanBits.of[_pext_u32(word, 0xF0F0)], yarkon::kSpanBits.of[_pext_u32(word, 0x0F0F)]};
+}
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -53,14 +65,13 @@ unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* rec
     for (unsigned k = 0; k < count; ++k, records += 4) {
         const unsigned position = records[2];
         const unsigned size = records[3];
-        const uint32_t columns = yarkon::kSpanBits.of[yarkon::ColumnSpan(position, size)];
-        const uint32_t covered = yarkon::kSpanBits.of[yarkon::RowSpan(position, size)];
-        if ((columns | covered) > 0xFFFF) return k;
+        const Spans spans = SpansOf(position, size);
+        if ((spans.columns | spans.rows) > 0xFFFF) return k;
         const __m512i v =
             _mm512_set1_epi32(static_cast<int>(yarkon::PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8))));
         // Each row stored whole under the mask of the columns; the first and
         // the last without a loop (the same row for one row).
-        const auto mask = static_cast<__mmask16>(columns);
+        const auto mask = static_cast<__mmask16>(spans.columns);
         const yarkon::Subrect r = yarkon::Unpack(position, size);
         uint8_t* const first = tile + rowBytes * r.y;
         const unsigned last = r.height - 1;
