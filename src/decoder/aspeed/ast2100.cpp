@@ -343,6 +343,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     vectorPaths_ = level != simd_paths::Level::kPortable;
     computedExtra_ = false;
     idctAndClear_ = ast2100_idct::KernelFor(level);
+    idctPairAndClear_ = ast2100_idct::PairKernelFor(level);
     convert_ = ast2100_colour::KernelFor(level);
     VQ_Initialize();
 
@@ -457,27 +458,39 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     bool flat = true;
     int misses = 0;
     int coefficients = 0;
+    // A unit waiting for a second to be transformed with, or -1.
+    int waiting = -1;
     for (int u = 0; u < units; ++u) {
+        int32_t* const coef = idctPairAndClear_ != nullptr ? coef_[u] : coef_[0];
         const int component = u < units - 2 ? 0 : u - (units - 3);
         const int table = component == 0 ? 0 : 1;
         const int n = kComputedExtra
                           ? DecodeUnitWide<kUnchecked>(local.acc, local.nbits, local, huff.dc[table], huff.ac[table],
-                                                       predictor_[component], quant_[baseSlot + table], coef_, misses)
+                                                       predictor_[component], quant_[baseSlot + table], coef, misses)
                           : DecodeUnit<kBits, kUnchecked>(local.acc, local.nbits, local, huff.dc[table], huff.ac[table],
-                                                          predictor_[component], quant_[baseSlot + table], coef_,
+                                                          predictor_[component], quant_[baseSlot + table], coef,
                                                           misses);
         coefficients += n;
         if (n == 1) {
             // DC only: the transform gives 64 equal samples.
-            const uint8_t v = limit[(coef_[0] >> 3) & 0x3FF];
+            const uint8_t v = limit[(coef[0] >> 3) & 0x3FF];
             std::memset(samples_ + u * 64, v, 64);
+            // (A unit 0 still waiting has made the macroblock not flat already.)
             if (u > 0 && u < units - 2 && v != samples_[0]) flat = false;
-            coef_[0] = 0;
+            coef[0] = 0;
         } else {
             flat = false;
-            idctAndClear_(coef_, samples_ + u * 64);
+            if (idctPairAndClear_ == nullptr) {
+                idctAndClear_(coef, samples_ + u * 64);
+            } else if (waiting < 0) {
+                waiting = u;
+            } else {
+                idctPairAndClear_(coef_[waiting], samples_ + waiting * 64, coef, samples_ + u * 64);
+                waiting = -1;
+            }
         }
     }
+    if (waiting >= 0) idctAndClear_(coef_[waiting], samples_ + waiting * 64);
     bs = local;
     // The next macroblock takes the form that suits this one.
     computedExtra_ = misses * kMissShare > coefficients;

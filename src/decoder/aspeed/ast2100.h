@@ -52,6 +52,9 @@ private:
     bool computedExtra_ = false;
     // The inverse DCT and colour conversion of that level.
     void (*idctAndClear_)(int32_t* d, uint8_t* samples) = nullptr;
+    // Two units at once where the level has that form: a macroblock's units
+    // then each have their own coefficients, and are transformed in pairs.
+    void (*idctPairAndClear_)(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s1) = nullptr;
     ast2100_colour::BlockKernel convert_ = nullptr;
     // Sampling in force: 0 until a frame names one.
     int sampling_ = 0;
@@ -62,7 +65,8 @@ private:
     const int64_t* quant_[4] = {};
     int16_t predictor_[3] = {};
     COLOR_CACHE cache_{};
-    // One macroblock: dequantised coefficients of one unit, then samples.
-    alignas(32) int32_t coef_[64];
+    // One macroblock: dequantised coefficients of each unit (of the first
+    // alone when units are transformed one by one), then samples.
+    alignas(64) int32_t coef_[6][64];
     alignas(32) uint8_t samples_[6 * 64];
 };

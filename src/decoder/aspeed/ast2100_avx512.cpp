@@ -1,11 +1,20 @@
-// The AVX2 colour conversion (colour_avx2.h) with its pixels written by a
-// store that leaves byte 0 of each alone. Reading the frame to keep that
+// The inverse DCT of two blocks at once, one in each half of 512-bit rows,
+// by idct_avx2.h's steps: the butterflies, the largest part of the
+// transform, take half the instructions a block. And the AVX2 colour
+// conversion (colour_avx2.h) with its pixels written by a store that leaves
+// byte 0 of each alone. Reading the frame to keep that
 // byte puts a load of a line far from the last one, often not in cache,
 // before every store; a masked store waits for nothing. (A flat block's fill
 // by masked stores measured slower than its reads and plain stores, so it
 // has none.) Nothing here calls an inline function of a header other than
-// colour_avx2.h: a copy built for AVX-512 could be the one the linker keeps
+// colour_avx2.h and idct_avx2.h: a copy built for AVX-512 could be the one the linker keeps
 // for everybody.
+// GCC 12's 512-bit intrinsics start from a self-initialised "undefined"
+// vector, which its uninitialised-use warnings then report in the header.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "decoder/aspeed/ast2100_avx512.h"
 
 #if defined(MOVANI_SIMD_AVX2)
@@ -13,9 +22,78 @@
 #error "ast2100_avx512.cpp is built with -mavx512bw on x86 (src/CMakeLists.txt)"
 #endif
 #include "decoder/aspeed/colour_avx2.h"
+#include "decoder/aspeed/idct_avx2.h"
 
 namespace ast2100_avx512 {
+using namespace idct_avx2;
+
 namespace {
+
+// Row r of both blocks: block 0's eight coefficients, then block 1's.
+AVX2_INLINE __m512i Rows(const int32_t* d0, const int32_t* d1, int r) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0 + r * 8));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1 + r * 8));
+    return _mm512_shuffle_i64x2(_mm512_castsi256_si512(low), _mm512_castsi256_si512(high), 0x44);
+}
+
+// idct_avx2::StoreSamples on both blocks, each block's 64 samples from its half.
+AVX2_INLINE void StorePair(__m512i res[8], uint8_t* s0, uint8_t* s1) {
+    const __m512i mask = _mm512_set1_epi32(1023);
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) res[c] = _mm512_and_si512(_mm512_srli_epi32(res[c], 3), mask);
+    const __m512i offset = _mm512_set1_epi16(kLimitOffset);
+    const __m512i w01 = _mm512_sub_epi16(_mm512_packs_epi32(res[0], res[1]), offset);
+    const __m512i w23 = _mm512_sub_epi16(_mm512_packs_epi32(res[2], res[3]), offset);
+    const __m512i w45 = _mm512_sub_epi16(_mm512_packs_epi32(res[4], res[5]), offset);
+    const __m512i w67 = _mm512_sub_epi16(_mm512_packs_epi32(res[6], res[7]), offset);
+    const __m512i t4x4 = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i left = _mm512_shuffle_epi8(_mm512_packus_epi16(w01, w23), t4x4);
+    const __m512i right = _mm512_shuffle_epi8(_mm512_packus_epi16(w45, w67), t4x4);
+    const __m512i lo = _mm512_unpacklo_epi32(left, right);  // rows 0, 1 | 4, 5 of each block
+    const __m512i hi = _mm512_unpackhi_epi32(left, right);  // rows 2, 3 | 6, 7
+    _mm512_storeu_si512(s0, _mm512_permutex2var_epi64(lo, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), hi));
+    _mm512_storeu_si512(s1, _mm512_permutex2var_epi64(lo, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), hi));
+}
+
+// ast2100_avx2's transform on two blocks, its shortcuts taken where both
+// blocks allow them.
+AVX2_INLINE void TransformPair(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s1) {
+    __m512i in[8], ws[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) in[r] = Rows(d0, d1, r);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        _mm512_storeu_si512(d0 + k * 16, _mm512_setzero_si512());
+        _mm512_storeu_si512(d1 + k * 16, _mm512_setzero_si512());
+    }
+    const __m512i ac = _mm512_or_si512(_mm512_or_si512(_mm512_or_si512(in[1], in[2]), _mm512_or_si512(in[3], in[4])),
+                                       _mm512_or_si512(_mm512_or_si512(in[5], in[6]), in[7]));
+    const __m512i high = _mm512_or_si512(_mm512_or_si512(in[4], in[5]), _mm512_or_si512(in[6], in[7]));
+    if (_mm512_test_epi32_mask(ac, ac) == 0) {
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) ws[r] = in[0];
+    } else if (_mm512_test_epi32_mask(high, high) == 0) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
+        Butterfly(low, ws);
+    } else {
+        Butterfly(in, ws);
+    }
+    __m512i col[8], out[8];
+    Transpose(ws, col);
+    col[0] = _mm512_add_epi32(col[0], _mm512_set1_epi32(kLimitBias));
+    // Columns 4 to 7 of both blocks zero.
+    const __m512i all = _mm512_or_si512(in[0], ac);
+    if ((_mm512_test_epi32_mask(all, all) & 0xF0F0) == 0) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
+        Butterfly(left, out);
+    } else {
+        Butterfly(col, out);
+    }
+    StorePair(out, s0, s1);
+}
+
 // Bytes 1 to 3 of each of the eight pixels. The 512-bit form, as the level
 // promises no 256-bit masked store (AVX-512 VL); the masked-off bytes are
 // neither read nor written.
@@ -25,6 +103,8 @@ struct KeepByMask {
     }
 };
 }  // namespace
+
+void IdctPairAndClear(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s1) { TransformPair(d0, s0, d1, s1); }
 
 void ConvertBlock(int layout, const uint8_t* s, uint8_t* const* rows) {
     colour_avx2::ConvertBlock<KeepByMask>(layout, s, rows);

@@ -9,14 +9,15 @@
 //
 // All arithmetic wraps in 32 bits, so that a damaged stream gives the same
 // result on every build instead of undefined behaviour. This is the portable
-// form; the SSE2 and AVX2 ones (ast2100_sse2, ast2100_avx2) are entered
-// through the pointers of their level.
+// form; the SSE2, AVX2 and AVX-512 ones (ast2100_sse2, ast2100_avx2,
+// ast2100_avx512) are entered through the pointers of their level.
 #include "decoder/aspeed/ast2100_idct.h"
 
 #include <cstring>
 
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/ast2100_avx2.h"
+#include "decoder/aspeed/ast2100_avx512.h"
 #include "decoder/aspeed/ast2100_sse2.h"
 #include "decoder/aspeed/ast2100_tables.h"
 
@@ -104,6 +105,14 @@ Kernel KernelFor(simd_paths::Level level) {
 #endif
     (void)level;
     return IdctScalarAndClear;
+}
+
+PairKernel PairKernelFor(simd_paths::Level level) {
+#if defined(MOVANI_SIMD_AVX2)
+    if (level == simd_paths::Level::kAvx2 && simd_paths::Avx512Vbmi()) return ast2100_avx512::IdctPairAndClear;
+#endif
+    (void)level;
+    return nullptr;
 }
 
 void IDCT_transform(const int32_t* d, uint8_t* samples) {

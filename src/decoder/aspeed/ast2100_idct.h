@@ -13,6 +13,10 @@ namespace ast2100_idct {
 using Kernel = void (*)(int32_t* d, uint8_t* samples);
 // Chosen once per frame by the decoder.
 Kernel KernelFor(simd_paths::Level level);
+// The same transform on two units at once (d0 into s0, d1 into s1), where
+// the level has such a form; else null.
+using PairKernel = void (*)(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s1);
+PairKernel PairKernelFor(simd_paths::Level level);
 
 // The form of the level in force (simd_paths::Current()), for callers
 // outside a frame.

@@ -18,60 +18,94 @@ namespace {
 constexpr int32_t kLimitBias = 512 << 3;
 constexpr int16_t kLimitOffset = 384;
 
+// The lane operations of the butterfly and the transpose, for one block in
+// a 256-bit register per row and, in units built for AVX-512, two blocks in
+// a 512-bit one (the second block's row in the upper half): every step works
+// within 128-bit lanes but the last of the transpose, so both forms share
+// the steps.
+AVX2_INLINE __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+AVX2_INLINE __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
 // (x * k) >> 8.
 AVX2_INLINE __m256i Mul(__m256i x, int32_t k) {
     return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(k)), 8);
 }
+AVX2_INLINE __m256i UnpackLo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+AVX2_INLINE __m256i UnpackHi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+AVX2_INLINE __m256i UnpackLo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+AVX2_INLINE __m256i UnpackHi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+// The low (kHigh false) or high 128-bit lanes of a and b, of each block.
+template <bool kHigh>
+AVX2_INLINE __m256i Halves(__m256i a, __m256i b) {
+    return _mm256_permute2x128_si256(a, b, kHigh ? 0x31 : 0x20);
+}
+#if defined(__AVX512F__)
+AVX2_INLINE __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+AVX2_INLINE __m512i Sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+AVX2_INLINE __m512i Mul(__m512i x, int32_t k) {
+    return _mm512_srai_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(k)), 8);
+}
+AVX2_INLINE __m512i UnpackLo32(__m512i a, __m512i b) { return _mm512_unpacklo_epi32(a, b); }
+AVX2_INLINE __m512i UnpackHi32(__m512i a, __m512i b) { return _mm512_unpackhi_epi32(a, b); }
+AVX2_INLINE __m512i UnpackLo64(__m512i a, __m512i b) { return _mm512_unpacklo_epi64(a, b); }
+AVX2_INLINE __m512i UnpackHi64(__m512i a, __m512i b) { return _mm512_unpackhi_epi64(a, b); }
+template <bool kHigh>
+AVX2_INLINE __m512i Halves(__m512i a, __m512i b) {
+    const __m512i pick = kHigh ? _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15) : _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    return _mm512_permutex2var_epi64(a, pick, b);
+}
+#endif
 
-AVX2_INLINE void Butterfly(const __m256i v[8], __m256i out[8]) {
-    const __m256i tmp10 = _mm256_add_epi32(v[0], v[4]);
-    const __m256i tmp11 = _mm256_sub_epi32(v[0], v[4]);
-    const __m256i tmp13 = _mm256_add_epi32(v[2], v[6]);
-    const __m256i tmp12 = _mm256_sub_epi32(Mul(_mm256_sub_epi32(v[2], v[6]), 362), tmp13);
-    const __m256i e0 = _mm256_add_epi32(tmp10, tmp13), e3 = _mm256_sub_epi32(tmp10, tmp13);
-    const __m256i e1 = _mm256_add_epi32(tmp11, tmp12), e2 = _mm256_sub_epi32(tmp11, tmp12);
+template <class V>
+AVX2_INLINE void Butterfly(const V v[8], V out[8]) {
+    const V tmp10 = Add(v[0], v[4]);
+    const V tmp11 = Sub(v[0], v[4]);
+    const V tmp13 = Add(v[2], v[6]);
+    const V tmp12 = Sub(Mul(Sub(v[2], v[6]), 362), tmp13);
+    const V e0 = Add(tmp10, tmp13), e3 = Sub(tmp10, tmp13);
+    const V e1 = Add(tmp11, tmp12), e2 = Sub(tmp11, tmp12);
 
-    const __m256i z13 = _mm256_add_epi32(v[5], v[3]), z10 = _mm256_sub_epi32(v[5], v[3]);
-    const __m256i z11 = _mm256_add_epi32(v[1], v[7]), z12 = _mm256_sub_epi32(v[1], v[7]);
-    const __m256i o7 = _mm256_add_epi32(z11, z13);
-    const __m256i t11 = Mul(_mm256_sub_epi32(z11, z13), 362);
-    const __m256i z5 = Mul(_mm256_add_epi32(z10, z12), 473);
-    const __m256i t10 = _mm256_sub_epi32(Mul(z12, 277), z5);
-    const __m256i t12 = _mm256_add_epi32(Mul(z10, -669), z5);
-    const __m256i o6 = _mm256_sub_epi32(t12, o7);
-    const __m256i o5 = _mm256_sub_epi32(t11, o6);
-    const __m256i o4 = _mm256_add_epi32(t10, o5);
+    const V z13 = Add(v[5], v[3]), z10 = Sub(v[5], v[3]);
+    const V z11 = Add(v[1], v[7]), z12 = Sub(v[1], v[7]);
+    const V o7 = Add(z11, z13);
+    const V t11 = Mul(Sub(z11, z13), 362);
+    const V z5 = Mul(Add(z10, z12), 473);
+    const V t10 = Sub(Mul(z12, 277), z5);
+    const V t12 = Add(Mul(z10, -669), z5);
+    const V o6 = Sub(t12, o7);
+    const V o5 = Sub(t11, o6);
+    const V o4 = Add(t10, o5);
 
-    out[0] = _mm256_add_epi32(e0, o7);
-    out[7] = _mm256_sub_epi32(e0, o7);
-    out[1] = _mm256_add_epi32(e1, o6);
-    out[6] = _mm256_sub_epi32(e1, o6);
-    out[2] = _mm256_add_epi32(e2, o5);
-    out[5] = _mm256_sub_epi32(e2, o5);
-    out[4] = _mm256_add_epi32(e3, o4);
-    out[3] = _mm256_sub_epi32(e3, o4);
+    out[0] = Add(e0, o7);
+    out[7] = Sub(e0, o7);
+    out[1] = Add(e1, o6);
+    out[6] = Sub(e1, o6);
+    out[2] = Add(e2, o5);
+    out[5] = Sub(e2, o5);
+    out[4] = Add(e3, o4);
+    out[3] = Sub(e3, o4);
 }
 
-// r[i] lane j to c[j] lane i.
-AVX2_INLINE void Transpose(const __m256i r[8], __m256i c[8]) {
-    __m256i t[8], u[8];
+// r[i] lane j to c[j] lane i, of each block.
+template <class V>
+AVX2_INLINE void Transpose(const V r[8], V c[8]) {
+    V t[8], u[8];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-        t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
-        t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+        t[2 * k] = UnpackLo32(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = UnpackHi32(r[2 * k], r[2 * k + 1]);
     }
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
         // Rows 4h..4h+3: u[4h + j] holds columns j and j + 4.
-        u[4 * h] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
-        u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
-        u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
-        u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
+        u[4 * h] = UnpackLo64(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 1] = UnpackHi64(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 2] = UnpackLo64(t[4 * h + 1], t[4 * h + 3]);
+        u[4 * h + 3] = UnpackHi64(t[4 * h + 1], t[4 * h + 3]);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-        c[j] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x20);
-        c[j + 4] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x31);
+        c[j] = Halves<false>(u[j], u[4 + j]);
+        c[j + 4] = Halves<true>(u[j], u[4 + j]);
     }
 }
 

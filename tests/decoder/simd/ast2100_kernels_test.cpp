@@ -1,6 +1,7 @@
-// The AST2100 inverse DCT and colour conversion at every vector level the
-// processor has, against the portable forms: wrapping coefficients, every
-// YCbCr triple, each layout, and blocks cut short by the end of the frame.
+// The AST2100 inverse DCT (one unit and, where the level has it, two at
+// once) and colour conversion at every vector level the processor has,
+// against the portable forms: wrapping coefficients, every YCbCr triple,
+// each layout, and blocks cut short by the end of the frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,35 +58,40 @@ protected:
     }
 };
 
+// Coefficients of test block n, of five kinds by n % 5.
+void MakeBlock(int n, std::mt19937& rng, int32_t* d) {
+    const int kind = n % 5;
+    for (int i = 0; i < 64; ++i) {
+        switch (kind) {
+            case 0:  // typical: mostly zero, small values; some blocks in rows or columns 0 to 3
+                d[i] = rng() % 4 == 0 && (n % 4 == 0 || (n % 4 != 1 && i < 32) || (n % 4 != 2 && i % 8 < 4))
+                           ? static_cast<int32_t>(rng() % 2001) - 1000
+                           : 0;
+                break;
+            case 1:  // one coefficient, often DC or the first row only
+                d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
+                break;
+            case 2:  // a damaged stream's largest values
+                d[i] = static_cast<int32_t>(rng() % 23300001) - 11650000;
+                break;
+            case 3:  // near the wrap of the range-limit bias
+                d[i] = rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 8192)
+                                 : INT32_MIN + static_cast<int32_t>(rng() % 8192);
+                break;
+            default:  // anything, half the time in rows 0 to 3 only
+                d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
+                break;
+        }
+    }
+}
+
 TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
     Take(GetParam());
     std::mt19937 rng(5);
     int32_t d[64];
     uint8_t fast[64], slow[64];
     for (int n = 0; n < 40000; ++n) {
-        const int kind = n % 5;
-        for (int i = 0; i < 64; ++i) {
-            switch (kind) {
-                case 0:  // typical: mostly zero, small values; some blocks in rows or columns 0 to 3
-                    d[i] = rng() % 4 == 0 && (n % 4 == 0 || (n % 4 != 1 && i < 32) || (n % 4 != 2 && i % 8 < 4))
-                               ? static_cast<int32_t>(rng() % 2001) - 1000
-                               : 0;
-                    break;
-                case 1:  // one coefficient, often DC or the first row only
-                    d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
-                    break;
-                case 2:  // a damaged stream's largest values
-                    d[i] = static_cast<int32_t>(rng() % 23300001) - 11650000;
-                    break;
-                case 3:  // near the wrap of the range-limit bias
-                    d[i] = rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 8192)
-                                     : INT32_MIN + static_cast<int32_t>(rng() % 8192);
-                    break;
-                default:  // anything, half the time in rows 0 to 3 only
-                    d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
-                    break;
-            }
-        }
+        MakeBlock(n, rng, d);
         ast2100_idct::IDCT_transform(d, fast);
         ast2100_idct::IdctScalar(d, slow);
         ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
@@ -96,6 +102,27 @@ TEST_P(Ast2100Kernels, IdctEqualsThePortableOne) {
             ast2100_idct::KernelFor(level)(unit, fast);
             ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << n;
             for (int32_t v : unit) ASSERT_EQ(v, 0) << n;
+        }
+    }
+}
+
+// Two blocks of every pair of kinds at once: the shortcuts one block allows
+// and the other does not must not reach across.
+TEST_P(Ast2100Kernels, IdctOfTwoUnitsEqualsThePortableOneOnEach) {
+    Take(GetParam());
+    const ast2100_idct::PairKernel pair = ast2100_idct::PairKernelFor(GetParam().level);
+    if (pair == nullptr) GTEST_SKIP() << "no two-unit form at " << Name(GetParam());
+    std::mt19937 rng(6);
+    for (int n = 0; n < 40000; ++n) {
+        alignas(64) int32_t units[2][64];
+        uint8_t fast[2][64], slow[2][64];
+        MakeBlock(n, rng, units[0]);
+        MakeBlock(n / 5 + n % 5 * 7919 + 1, rng, units[1]);
+        for (int b = 0; b < 2; ++b) ast2100_idct::IdctScalar(units[b], slow[b]);
+        pair(units[0], fast[0], units[1], fast[1]);
+        for (int b = 0; b < 2; ++b) {
+            ASSERT_EQ(0, std::memcmp(fast[b], slow[b], sizeof fast[b])) << n << " block " << b;
+            for (int32_t v : units[b]) ASSERT_EQ(v, 0) << n << " block " << b;
         }
     }
 }
