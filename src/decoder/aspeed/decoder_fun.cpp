@@ -22,6 +22,7 @@
 
 #include "decoder/SimdPaths.h"
 #include "decoder/aspeed/decoder_fun_avx2.h"
+#include "decoder/aspeed/decoder_fun_avx512.h"
 #include "decoder/aspeed/decoder_fun_sse2.h"
 #include "decoder/aspeed/jpeg_tables.h"
 
@@ -289,10 +290,10 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
     int avail = avail_;
     size_t next = next_;
     switch ((dcTable & 1) * 2 + (acTable & 1)) {
-        case 0: dataUnit<0, 0>(predictor, acc, avail, next); break;
-        case 1: dataUnit<0, 1>(predictor, acc, avail, next); break;
-        case 2: dataUnit<1, 0>(predictor, acc, avail, next); break;
-        default: dataUnit<1, 1>(predictor, acc, avail, next); break;
+        case 0: dataUnit<0, 0>(coef_, predictor, acc, avail, next); break;
+        case 1: dataUnit<0, 1>(coef_, predictor, acc, avail, next); break;
+        case 2: dataUnit<1, 0>(coef_, predictor, acc, avail, next); break;
+        default: dataUnit<1, 1>(coef_, predictor, acc, avail, next); break;
     }
     acc_ = acc;
     avail_ = avail;
@@ -304,13 +305,26 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
     uint64_t acc = acc_;
     int avail = avail_;
     size_t next = next_;
-    for (int unit = 0; unit < 4; ++unit) {
-        dataUnit<0, 0>(predictor[0], acc, avail, next);
-        IDCT_transform(coef_, samples + unit * 64, lumaSlot);
-    }
-    for (int unit = 4; unit < 6; ++unit) {
-        dataUnit<1, 1>(predictor[unit - 3], acc, avail, next);
-        IDCT_transform(coef_, samples + unit * 64, lumaSlot + 1);
+    if (idctPair_ != nullptr) {
+        // In pairs of one slot, Y0 and Y1, Y2 and Y3, Cb and Cr; the second of
+        // each in coef_, so that it ends with Cr's.
+        for (int unit = 0; unit < 4; unit += 2) {
+            dataUnit<0, 0>(pairCoef_, predictor[0], acc, avail, next);
+            dataUnit<0, 0>(coef_, predictor[0], acc, avail, next);
+            IDCT_transformPair(pairCoef_, coef_, samples + unit * 64, samples + unit * 64 + 64, lumaSlot);
+        }
+        dataUnit<1, 1>(pairCoef_, predictor[1], acc, avail, next);
+        dataUnit<1, 1>(coef_, predictor[2], acc, avail, next);
+        IDCT_transformPair(pairCoef_, coef_, samples + 4 * 64, samples + 5 * 64, lumaSlot + 1);
+    } else {
+        for (int unit = 0; unit < 4; ++unit) {
+            dataUnit<0, 0>(coef_, predictor[0], acc, avail, next);
+            IDCT_transform(coef_, samples + unit * 64, lumaSlot);
+        }
+        for (int unit = 4; unit < 6; ++unit) {
+            dataUnit<1, 1>(coef_, predictor[unit - 3], acc, avail, next);
+            IDCT_transform(coef_, samples + unit * 64, lumaSlot + 1);
+        }
     }
     acc_ = acc;
     avail_ = avail;
@@ -321,7 +335,7 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
 // to 15 extra bits), and each refill leaves at least 33 loaded: enough also
 // for three look-ups of whole entries, kHuffmanLookupBits each at most.
 template <int kDcTable, int kAcTable>
-void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, size_t& nextRef) {
+void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, int& availRef, size_t& nextRef) {
     constexpr int N = kHuffmanLookupBits;
     static_assert(3 * N <= 33);
     const Huffman_table& dc = tables_.HTDC[kDcTable];
@@ -332,7 +346,6 @@ void decoder_fun::dataUnit(int16_t& predictor, uint64_t& accRef, int& availRef, 
     uint64_t acc = accRef;
     int avail = availRef;
     size_t next = nextRef;
-    int16_t* coef = coef_;
     ClearCoefficients(coef);
 
     uint32_t e = dc.fast[acc >> (64 - N)];
@@ -492,12 +505,23 @@ void decoder_fun::setLevel(simd_paths::Level level) {
 #endif
 #if defined(MOVANI_SIMD_AVX2)
     if (level == simd_paths::Level::kAvx2) idct_ = decoder_fun_avx2::Idct;
+    idctPair_ = level == simd_paths::Level::kAvx2 && simd_paths::Avx512Vbmi() ? decoder_fun_avx512::IdctPair : nullptr;
 #endif
     (void)level;
 }
 
 void decoder_fun::IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const {
     idct_(coef, QT[slot & (kQuantSlots - 1)], tables_.rlimit_table + kRangeLimitZero, out);
+}
+
+void decoder_fun::IDCT_transformPair(const int16_t* c0, const int16_t* c1, uint8_t* out0, uint8_t* out1,
+                                     int slot) const {
+    if (idctPair_ == nullptr) {
+        IDCT_transform(c0, out0, slot);
+        IDCT_transform(c1, out1, slot);
+        return;
+    }
+    idctPair_(c0, c1, QT[slot & (kQuantSlots - 1)], tables_.rlimit_table + kRangeLimitZero, out0, out1);
 }
 
 uint8_t decoder_fun::get_limittable(int i) const {

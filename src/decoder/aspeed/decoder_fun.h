@@ -152,6 +152,8 @@ public:
 
     // Dequantises with `slot` and inverse-transforms 64 coefficients into 64 samples.
     void IDCT_transform(const int16_t* coef, uint8_t* out, int slot) const;
+    // The same for two units of one slot, at once where the level allows.
+    void IDCT_transformPair(const int16_t* c0, const int16_t* c1, uint8_t* out0, uint8_t* out1, int slot) const;
     // Chooses the inverse DCT of a vector level this processor has (as
     // simd_paths::Current() gives one); the constructor takes the level in
     // force, and ast_jpeg sets it again at the start of every frame.
@@ -178,7 +180,8 @@ private:
     void loadSlot(int slot, const uint8_t* base, int scale);
     // The tables as constants, so that their addresses are too.
     template <int kDcTable, int kAcTable>
-    [[gnu::always_inline]] inline void dataUnit(int16_t& predictor, uint64_t& acc, int& avail, size_t& next);
+    [[gnu::always_inline]] inline void dataUnit(int16_t* coef, int16_t& predictor, uint64_t& acc, int& avail,
+                                                size_t& next);
     uint32_t word(size_t i) const {
         if (i >= wordCount_) return 0;
         const uint8_t* p = stream_.data() + i * 4;
@@ -207,6 +210,9 @@ private:
 
     const JpegFixedTables& tables_;
     void (*idct_)(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) = nullptr;
+    // Two units at once, where the level has that form; else null.
+    void (*idctPair_)(const int16_t* c0, const int16_t* c1, const float* q, const uint8_t* rangeLimit, uint8_t* out0,
+                      uint8_t* out1) = nullptr;
 
     int chromaFromLuma_ = 0;
     int levelA_ = 0;
@@ -224,4 +230,6 @@ private:
 
     int32_t extend_[19];
     int16_t coef_[64] = {};
+    // The first unit of a pair transformed at once.
+    int16_t pairCoef_[64] = {};
 };

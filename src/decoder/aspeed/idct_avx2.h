@@ -132,5 +132,26 @@ AVX2_INLINE void StoreSamples(__m256i res[8], uint8_t* out) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
+#if defined(__AVX512F__)
+// StoreSamples on two blocks, each block's 64 samples from its half.
+AVX2_INLINE void StoreSamplePair(__m512i res[8], uint8_t* s0, uint8_t* s1) {
+    const __m512i mask = _mm512_set1_epi32(1023);
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) res[c] = _mm512_and_si512(_mm512_srli_epi32(res[c], 3), mask);
+    const __m512i offset = _mm512_set1_epi16(kLimitOffset);
+    const __m512i w01 = _mm512_sub_epi16(_mm512_packs_epi32(res[0], res[1]), offset);
+    const __m512i w23 = _mm512_sub_epi16(_mm512_packs_epi32(res[2], res[3]), offset);
+    const __m512i w45 = _mm512_sub_epi16(_mm512_packs_epi32(res[4], res[5]), offset);
+    const __m512i w67 = _mm512_sub_epi16(_mm512_packs_epi32(res[6], res[7]), offset);
+    const __m512i t4x4 = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i left = _mm512_shuffle_epi8(_mm512_packus_epi16(w01, w23), t4x4);
+    const __m512i right = _mm512_shuffle_epi8(_mm512_packus_epi16(w45, w67), t4x4);
+    const __m512i lo = _mm512_unpacklo_epi32(left, right);  // rows 0, 1 | 4, 5 of each block
+    const __m512i hi = _mm512_unpackhi_epi32(left, right);  // rows 2, 3 | 6, 7
+    _mm512_storeu_si512(s0, _mm512_permutex2var_epi64(lo, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), hi));
+    _mm512_storeu_si512(s1, _mm512_permutex2var_epi64(lo, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), hi));
+}
+#endif
+
 }  // namespace
 }  // namespace idct_avx2

@@ -175,8 +175,9 @@ TEST(HuffmanReference, ReaderStepsAgree) {
 
 // Units from a few small terms up to every term at full range, dense and
 // sparse, with a term just either side of the 32-bit limit, for every slot
-// of a few quantiser settings, against the 64-bit reference. A level the
-// processor lacks runs as the best one it has.
+// of a few quantiser settings, against the 64-bit reference, one at a time
+// and, with the unit before, two at once. A level the processor lacks runs
+// as the best one it has.
 TEST(IdctReference, SameSamples) {
     for (Level level : kLevels) {
         std::mt19937 rng(17);
@@ -190,6 +191,9 @@ TEST(IdctReference, SameSamples) {
             f.init_JPG_decoding();
             float slots[4][64];
             astjpeg_ref::Slots(word1, slots);
+            int16_t previous[64] = {};
+            uint8_t previousWant[4][64];
+            for (int slot = 0; slot < 4; ++slot) astjpeg_ref::Idct(previous, slots[slot], previousWant[slot]);
             for (int unit = 0; unit < 4000; ++unit) {
                 int16_t coef[64] = {};
                 const int magnitude = 1 << (unit % 16);
@@ -219,7 +223,15 @@ TEST(IdctReference, SameSamples) {
                     astjpeg_ref::Idct(coef, slots[slot], want);
                     for (int i = 0; i < 64; ++i)
                         ASSERT_EQ(got[i], want[i]) << LevelName(level) << " unit " << unit << " slot " << slot << " " << i;
+                    // With the unit before, two at once: every pair of the
+                    // kinds above, each taking its own path or a shared one.
+                    uint8_t pair[2][64];
+                    f.IDCT_transformPair(previous, coef, pair[0], pair[1], slot);
+                    ASSERT_EQ(0, std::memcmp(pair[0], previousWant[slot], 64)) << LevelName(level) << " pair " << unit;
+                    ASSERT_EQ(0, std::memcmp(pair[1], want, 64)) << LevelName(level) << " pair " << unit;
+                    std::memcpy(previousWant[slot], want, 64);
                 }
+                std::memcpy(previous, coef, sizeof coef);
             }
         }
     }
