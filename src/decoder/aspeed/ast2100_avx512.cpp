@@ -2,25 +2,22 @@
 // by idct_avx2.h's steps: the butterflies, the largest part of the
 // transform, take half the instructions a block. And the AVX2 colour
 // conversion (colour_avx2.h) with its pixels written by a store that leaves
-// byte 0 of each alone. Reading the frame to keep that
-// byte puts a load of a line far from the last one, often not in cache,
-// before every store; a masked store waits for nothing. (A flat block's fill
-// by masked stores measured slower than its reads and plain stores, so it
-// has none.) Nothing here calls an inline function of a header other than
-// colour_avx2.h and idct_avx2.h: a copy built for AVX-512 could be the one the linker keeps
-// for everybody.
-// GCC 12's 512-bit intrinsics start from a self-initialised "undefined"
-// vector, which its uninitialised-use warnings then report in the header.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// byte 0 of each alone. Reading the frame to keep that byte puts a load of
+// a line far from the last one, often not in cache, before every store; a
+// masked store waits for nothing. (A flat block's fill by masked stores
+// measured slower than its reads and plain stores, so it has none.)
+//
+// Nothing here calls an inline function of a header other than
+// colour_avx2.h and idct_avx2.h: a copy built for AVX-512 could be the one
+// the linker keeps for everybody.
 #include "decoder/aspeed/ast2100_avx512.h"
 
 #if defined(MOVANI_SIMD_AVX2)
 #if !defined(__AVX512BW__)
 #error "ast2100_avx512.cpp is built with -mavx512bw on x86 (src/CMakeLists.txt)"
 #endif
+// Before the headers that bring the intrinsics in.
+#include "decoder/Avx512Intrinsics.h"
 #include "decoder/aspeed/colour_avx2.h"
 #include "decoder/aspeed/idct_avx2.h"
 

@@ -7,13 +7,6 @@
 // headers idct_avx2.h and idct_sse2.h, whose functions have internal
 // linkage: a copy built for AVX-512 could be the one the linker keeps for
 // everybody.
-
-// GCC 12's 512-bit intrinsics start from a self-initialised "undefined"
-// vector, which its uninitialised-use warnings then report in the header.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include "decoder/aspeed/decoder_fun_avx512.h"
 
 #include "decoder/SimdPaths.h"
@@ -22,6 +15,8 @@
 #if !defined(__AVX512BW__)
 #error "decoder_fun_avx512.cpp is built with -mavx512bw on x86 (src/CMakeLists.txt)"
 #endif
+// Before the headers that bring the intrinsics in.
+#include "decoder/Avx512Intrinsics.h"
 #include "decoder/aspeed/decoder_fun_avx2.h"
 #include "decoder/aspeed/idct_avx2.h"
 #include "decoder/aspeed/idct_sse2.h"
