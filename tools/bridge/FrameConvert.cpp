@@ -46,13 +46,16 @@ inline uint32_t Load(const uint8_t* p) {
 
 inline void Store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// Blue, green, red at bytes 1..3 (or 0..2) become red, green, blue at 0..2:
-// one byte swap, then a shift for the layout that starts at byte 0.
+// Blue, green, red at bytes 1..3 (or 0..2) become red, green, blue at 0..2.
+// By shifts and masks rather than a byte swap, which the compiler turns into
+// vector code at the baseline instruction set (a swap would need SSSE3).
 template <int kBlueOffset>
 void ConvertRow(const uint8_t* src, uint8_t* dst, int n) {
     for (int i = 0; i < n; ++i) {
-        const uint32_t v = __builtin_bswap32(Load(src + 4 * i));
-        Store(dst + 4 * i, kBlueOffset == 1 ? (v & 0x00FFFFFFu) : (v >> 8));
+        const uint32_t v = Load(src + 4 * i);
+        const uint32_t rgb = kBlueOffset == 1 ? (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u)
+                                              : ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+        Store(dst + 4 * i, rgb);
     }
 }
 

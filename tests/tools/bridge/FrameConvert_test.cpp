@@ -48,31 +48,36 @@ TEST(ChangedRects, BlocksBecomeClippedRectanglesWithRunsMerged) {
 }
 
 // A 4 x 2 screen in a frame whose rows are 8 pixels long.
+// Rectangles narrower than a vector of pixels and wide ones, which the
+// compiler's vector loop takes with a tail.
 TEST(CopyRect, EachLayoutBecomesRedGreenBlue) {
+    constexpr int kWidth = 48;
     for (int blueOffset : {0, 1}) {
-        const PixelLayout layout{blueOffset, 8};
-        std::vector<uint8_t> frame(8 * 8 * 4, 0xEE);
-        for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 4; ++x) {
-                uint8_t* p = &frame[(y * 8 + x) * 4 + blueOffset];
-                p[0] = static_cast<uint8_t>(x);       // blue
-                p[1] = static_cast<uint8_t>(y);       // green
-                p[2] = static_cast<uint8_t>(0x80 + x); // red
-            }
-        }
-        std::vector<uint8_t> out(4 * 2 * 4, 0x55);
-        bridge::CopyRect(frame.data(), frame.size(), layout, 4, {1, 0, 3, 2}, out.data());
-        for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 4; ++x) {
-                const uint8_t* q = &out[(y * 4 + x) * 4];
-                if (x == 0) {
-                    EXPECT_EQ(q[0], 0x55) << "outside the rectangle";
-                    continue;
+        for (const Rect r : {Rect{1, 0, 3, 2}, Rect{3, 1, 37, 2}}) {
+            const PixelLayout layout{blueOffset, 8};
+            std::vector<uint8_t> frame(kWidth * 8 * 4, 0xEE);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    uint8_t* p = &frame[(y * kWidth + x) * 4 + blueOffset];
+                    p[0] = static_cast<uint8_t>(x);         // blue
+                    p[1] = static_cast<uint8_t>(y);         // green
+                    p[2] = static_cast<uint8_t>(0x80 + x);  // red
                 }
-                EXPECT_EQ(q[0], 0x80 + x) << blueOffset;
-                EXPECT_EQ(q[1], y) << blueOffset;
-                EXPECT_EQ(q[2], x) << blueOffset;
-                EXPECT_EQ(q[3], 0) << blueOffset;
+            }
+            std::vector<uint8_t> out(kWidth * 3 * 4, 0x55);
+            bridge::CopyRect(frame.data(), frame.size(), layout, kWidth, r, out.data());
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const uint8_t* q = &out[(y * kWidth + x) * 4];
+                    if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) {
+                        EXPECT_EQ(q[0], 0x55) << "outside the rectangle, " << x << ", " << y;
+                        continue;
+                    }
+                    EXPECT_EQ(q[0], 0x80 + x) << blueOffset << " " << r.w;
+                    EXPECT_EQ(q[1], y) << blueOffset << " " << r.w;
+                    EXPECT_EQ(q[2], x) << blueOffset << " " << r.w;
+                    EXPECT_EQ(q[3], 0) << blueOffset << " " << r.w;
+                }
             }
         }
     }
