@@ -308,13 +308,12 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
     if (idctPair_ != nullptr) {
         // In pairs of one slot, Y0 and Y1, Y2 and Y3, Cb and Cr; the second of
         // each in coef_, so that it ends with Cr's.
-        for (int unit = 0; unit < 4; unit += 2) {
-            dataUnit<0, 0>(pairCoef_, predictor[0], acc, avail, next);
-            dataUnit<0, 0>(coef_, predictor[0], acc, avail, next);
-            IDCT_transformPair(pairCoef_, coef_, samples + unit * 64, samples + unit * 64 + 64, lumaSlot);
+        int16_t* const pair[2] = {pairCoef_, coef_};
+        for (int unit = 0; unit < 4; ++unit) {
+            dataUnit<0, 0>(pair[unit & 1], predictor[0], acc, avail, next);
+            if (unit & 1) IDCT_transformPair(pairCoef_, coef_, samples + unit * 64 - 64, samples + unit * 64, lumaSlot);
         }
-        dataUnit<1, 1>(pairCoef_, predictor[1], acc, avail, next);
-        dataUnit<1, 1>(coef_, predictor[2], acc, avail, next);
+        for (int unit = 4; unit < 6; ++unit) dataUnit<1, 1>(pair[unit & 1], predictor[unit - 3], acc, avail, next);
         IDCT_transformPair(pairCoef_, coef_, samples + 4 * 64, samples + 5 * 64, lumaSlot + 1);
     } else {
         for (int unit = 0; unit < 4; ++unit) {
