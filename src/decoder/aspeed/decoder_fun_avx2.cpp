@@ -73,8 +73,7 @@ AVX2_INLINE void Transform(const int16_t* coef, const float* q, uint8_t* out) {
 
 // Three forms only: a branch on every combination of zero quarters goes
 // either way from unit to unit and costs more than the terms it leaves out.
-void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
-    const int parts = idct_sse2::ZeroParts(coef);
+void IdctOfParts(const int16_t* coef, int parts, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
     if (parts == idct_sse2::kOnlyDc) {
         idct_sse2::StoreFlat(coef[0], q, rangeLimit, out);
     } else if (parts == 3) {
@@ -82,6 +81,10 @@ void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_
     } else {
         Transform<false, false>(coef, q, out);
     }
+}
+
+void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out) {
+    IdctOfParts(coef, idct_sse2::ZeroParts(coef), q, rangeLimit, out);
 }
 
 }  // namespace decoder_fun_avx2

@@ -10,5 +10,7 @@ namespace decoder_fun_avx2 {
 // them into 64 samples, every input range included; `rangeLimit` is the
 // range-limit table from its zero entry.
 void Idct(const int16_t* coef, const float* q, const uint8_t* rangeLimit, uint8_t* out);
+// The same with the unit's zero parts already found (idct_sse2::ZeroParts).
+void IdctOfParts(const int16_t* coef, int parts, const float* q, const uint8_t* rangeLimit, uint8_t* out);
 
 }  // namespace decoder_fun_avx2

@@ -62,8 +62,8 @@ void IdctPair(const int16_t* c0, const int16_t* c1, const float* q, const uint8_
     const int parts0 = idct_sse2::ZeroParts(c0);
     const int parts1 = idct_sse2::ZeroParts(c1);
     if (parts0 == idct_sse2::kOnlyDc || parts1 == idct_sse2::kOnlyDc) {
-        decoder_fun_avx2::Idct(c0, q, rangeLimit, out0);
-        decoder_fun_avx2::Idct(c1, q, rangeLimit, out1);
+        decoder_fun_avx2::IdctOfParts(c0, parts0, q, rangeLimit, out0);
+        decoder_fun_avx2::IdctOfParts(c1, parts1, q, rangeLimit, out1);
     } else if (parts0 == 3 && parts1 == 3) {
         TransformPair<true, true>(c0, c1, q, out0, out1);
     } else {
