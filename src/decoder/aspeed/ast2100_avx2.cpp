@@ -32,41 +32,13 @@ namespace {
 
 // Clears d once read.
 AVX2_INLINE void Transform(int32_t* d, uint8_t* samples) {
-    __m256i in[8], ws[8];
+    __m256i in[8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) in[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * 8));
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + r * 8), _mm256_setzero_si256());
-    // Rows 1 to 7 all zero: every column is flat, as in the portable form.
-    const __m256i ac = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(in[1], in[2]), _mm256_or_si256(in[3], in[4])),
-                                       _mm256_or_si256(_mm256_or_si256(in[5], in[6]), in[7]));
-    const __m256i high = _mm256_or_si256(_mm256_or_si256(in[4], in[5]), _mm256_or_si256(in[6], in[7]));
-    if (_mm256_testz_si256(ac, ac)) {
-#pragma GCC unroll 8
-        for (int r = 0; r < 8; ++r) ws[r] = in[0];
-    } else if (_mm256_testz_si256(high, high)) {
-        // Rows 4 to 7 zero, as in most blocks: the same butterfly with the
-        // zeros folded in by the compiler (adding zero is exact).
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
-        Butterfly(low, ws);
-    } else {
-        Butterfly(in, ws);
-    }
-    __m256i col[8], out[8];
-    Transpose(ws, col);
-    col[0] = _mm256_add_epi32(col[0], _mm256_set1_epi32(kLimitBias));
-    // Columns 4 to 7 zero, as in many blocks: they stay zero through pass 1,
-    // and pass 2 leaves out their terms (the compiler folds the zeros).
-    const __m256i all = _mm256_or_si256(in[0], ac);
-    const __m128i right = _mm256_extracti128_si256(all, 1);
-    if (_mm_testz_si128(right, right)) {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
-        Butterfly(left, out);
-    } else {
-        Butterfly(col, out);
-    }
+    __m256i out[8];
+    ShortcutPasses(in, _mm256_set1_epi32(kLimitBias), out);
     StoreSamples(out, samples);
 }
 

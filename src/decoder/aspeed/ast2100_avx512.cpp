@@ -33,10 +33,9 @@ AVX2_INLINE __m512i Rows(const int32_t* d0, const int32_t* d1, int r) {
     return _mm512_shuffle_i64x2(_mm512_castsi256_si512(low), _mm512_castsi256_si512(high), 0x44);
 }
 
-// ast2100_avx2's transform on two blocks, its shortcuts taken where both
-// blocks allow them.
+// ast2100_avx2's transform on two blocks.
 AVX2_INLINE void TransformPair(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s1) {
-    __m512i in[8], ws[8];
+    __m512i in[8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) in[r] = Rows(d0, d1, r);
 #pragma GCC unroll 4
@@ -44,31 +43,8 @@ AVX2_INLINE void TransformPair(int32_t* d0, uint8_t* s0, int32_t* d1, uint8_t* s
         _mm512_storeu_si512(d0 + k * 16, _mm512_setzero_si512());
         _mm512_storeu_si512(d1 + k * 16, _mm512_setzero_si512());
     }
-    const __m512i ac = _mm512_or_si512(_mm512_or_si512(_mm512_or_si512(in[1], in[2]), _mm512_or_si512(in[3], in[4])),
-                                       _mm512_or_si512(_mm512_or_si512(in[5], in[6]), in[7]));
-    const __m512i high = _mm512_or_si512(_mm512_or_si512(in[4], in[5]), _mm512_or_si512(in[6], in[7]));
-    if (_mm512_test_epi32_mask(ac, ac) == 0) {
-#pragma GCC unroll 8
-        for (int r = 0; r < 8; ++r) ws[r] = in[0];
-    } else if (_mm512_test_epi32_mask(high, high) == 0) {
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
-        Butterfly(low, ws);
-    } else {
-        Butterfly(in, ws);
-    }
-    __m512i col[8], out[8];
-    Transpose(ws, col);
-    col[0] = _mm512_add_epi32(col[0], _mm512_set1_epi32(kLimitBias));
-    // Columns 4 to 7 of both blocks zero.
-    const __m512i all = _mm512_or_si512(in[0], ac);
-    if ((_mm512_test_epi32_mask(all, all) & 0xF0F0) == 0) {
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
-        Butterfly(left, out);
-    } else {
-        Butterfly(col, out);
-    }
+    __m512i out[8];
+    ShortcutPasses(in, _mm512_set1_epi32(kLimitBias), out);
     StoreSamplePair(out, s0, s1);
 }
 

@@ -25,6 +25,13 @@ constexpr int16_t kLimitOffset = 384;
 // the steps.
 AVX2_INLINE __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
 AVX2_INLINE __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+AVX2_INLINE __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+AVX2_INLINE bool AnyBits(__m256i a) { return !_mm256_testz_si256(a, a); }
+// Lanes 4 to 7 (columns 4 to 7 of a row) zero, of each block.
+AVX2_INLINE bool RightZero(__m256i a) {
+    const __m128i right = _mm256_extracti128_si256(a, 1);
+    return _mm_testz_si128(right, right);
+}
 // (x * k) >> 8.
 AVX2_INLINE __m256i Mul(__m256i x, int32_t k) {
     return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(k)), 8);
@@ -41,6 +48,9 @@ AVX2_INLINE __m256i Halves(__m256i a, __m256i b) {
 #if defined(__AVX512F__)
 AVX2_INLINE __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
 AVX2_INLINE __m512i Sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+AVX2_INLINE __m512i Or(__m512i a, __m512i b) { return _mm512_or_si512(a, b); }
+AVX2_INLINE bool AnyBits(__m512i a) { return _mm512_test_epi32_mask(a, a) != 0; }
+AVX2_INLINE bool RightZero(__m512i a) { return (_mm512_test_epi32_mask(a, a) & 0xF0F0) == 0; }
 AVX2_INLINE __m512i Mul(__m512i x, int32_t k) {
     return _mm512_srai_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(k)), 8);
 }
@@ -106,6 +116,40 @@ AVX2_INLINE void Transpose(const V r[8], V c[8]) {
     for (int j = 0; j < 4; ++j) {
         c[j] = Halves<false>(u[j], u[4 + j]);
         c[j + 4] = Halves<true>(u[j], u[4 + j]);
+    }
+}
+
+// Both passes of the AST2100 decoders, with their shortcuts for zero rows
+// and columns, taken only where every block in the registers allows them;
+// `bias` is added to the DC input of pass 2.
+template <class V>
+AVX2_INLINE void ShortcutPasses(const V in[8], V bias, V out[8]) {
+    const V zero{};
+    const V ac = Or(Or(Or(in[1], in[2]), Or(in[3], in[4])), Or(Or(in[5], in[6]), in[7]));
+    const V high = Or(Or(in[4], in[5]), Or(in[6], in[7]));
+    V ws[8];
+    if (!AnyBits(ac)) {
+        // Rows 1 to 7 all zero: every column is flat, as in the portable form.
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) ws[r] = in[0];
+    } else if (!AnyBits(high)) {
+        // Rows 4 to 7 zero, as in most blocks: the same butterfly with the
+        // zeros folded in by the compiler (adding zero is exact).
+        const V low[8] = {in[0], in[1], in[2], in[3], zero, zero, zero, zero};
+        Butterfly(low, ws);
+    } else {
+        Butterfly(in, ws);
+    }
+    V col[8];
+    Transpose(ws, col);
+    col[0] = Add(col[0], bias);
+    // Columns 4 to 7 zero, as in many blocks: they stay zero through pass 1,
+    // and pass 2 leaves out their terms (the compiler folds the zeros).
+    if (RightZero(Or(in[0], ac))) {
+        const V left[8] = {col[0], col[1], col[2], col[3], zero, zero, zero, zero};
+        Butterfly(left, out);
+    } else {
+        Butterfly(col, out);
     }
 }
 
