@@ -1,10 +1,12 @@
 // SSE2 forms of the AST2100 inverse DCT and colour conversion.
 //
-// The inverse DCT runs pass 1 on four columns at a time (vector r holds row
-// r of them), with the portable form's shortcut for columns without AC
-// terms, and pass 2 on four rows at a time after a transpose. All arithmetic
-// wraps in 32 bits as in the portable form, so damaged streams give the same
-// samples too.
+// The inverse DCT of a picture's unit runs in 16-bit lanes, eight columns
+// and then eight rows at a time, where two checks show that this gives the
+// 32-bit form's bits (below). Otherwise it runs in 32-bit lanes: pass 1 on
+// four columns at a time (vector r holds row r of them), with the portable
+// form's shortcut for columns without AC terms, and pass 2 on four rows at a
+// time after a transpose. That arithmetic wraps in 32 bits as in the portable
+// form, so damaged streams give the same samples too.
 //
 // The colour conversion is defined by five 256-entry tables of 16.16
 // fixed-point products (ast2100_tables). Here the same entries are computed
@@ -55,6 +57,172 @@ SSE2_INLINE void Passes(__m128i (&v)[2][8], uint8_t* samples) {
     SecondPass<kRightZero>(v, samples);
 }
 
+// The 16-bit form. The samples depend on pass 2's outputs modulo 2^13 only
+// (the range limit reads bits 3 to 12), and sums and differences modulo 2^16
+// keep that; a product (x * k) >> 8 does not, so every value multiplied must
+// be exact, and pass 1's outputs too, since pass 2 multiplies sums of them.
+// - Pass 1 is exact when no input is above kShortInput in magnitude: no
+//   value of an 8-point pass is more than 11.4 times its largest input, plus
+//   the products' rounding, which keeps it below 2^15.
+// - Pass 2 then multiplies sums of up to four of pass 1's outputs, which fit
+//   in 16 bits when each output is within [-8192, 8191]. Checking that is
+//   not needed when no AC term is above kSmallAc: no sum pass 2 multiplies
+//   is more than 45.6 times the largest AC term, plus the rounding of pass
+//   1's products, and the DC term adds to none of them.
+// A picture's units pass the checks nearly always; others take the 32-bit
+// form.
+constexpr int16_t kShortInput = 2800;
+constexpr int16_t kShortMiddle = 8191;
+constexpr int16_t kSmallAc = 718;
+
+// (x * k) >> 8 exactly, for k = 256 a + m with |m| < 128: a * x plus the high
+// half of x * (m << 8).
+template <int kA, int kM>
+SSE2_INLINE __m128i Mul16(__m128i x) {
+    const __m128i high = _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(kM * 256)));
+    static_assert(kA == 1 || kA == 2 || kA == 3 || kA == -3);
+    if constexpr (kA == 1) return _mm_add_epi16(high, x);
+    if constexpr (kA == 2) return _mm_add_epi16(high, _mm_add_epi16(x, x));
+    const __m128i three = _mm_add_epi16(_mm_add_epi16(x, x), x);
+    return kA == 3 ? _mm_add_epi16(high, three) : _mm_sub_epi16(high, three);
+}
+
+// Butterfly in 16-bit lanes: 362 = 256 + 106, 473 = 512 - 39, 277 = 256 + 21,
+// -669 = -768 + 99.
+template <bool kUpperZero>
+SSE2_INLINE void Butterfly16(__m128i* v) {
+    __m128i tmp10, tmp11, tmp12, tmp13, z5, t10, t11, t12, o7;
+    if constexpr (kUpperZero) {
+        tmp10 = tmp11 = v[0];
+        tmp13 = v[2];
+        tmp12 = _mm_sub_epi16(Mul16<1, 106>(v[2]), tmp13);
+        const __m128i d13 = _mm_sub_epi16(v[1], v[3]);
+        o7 = _mm_add_epi16(v[1], v[3]);
+        t11 = Mul16<1, 106>(d13);
+        z5 = Mul16<2, -39>(d13);
+        t10 = _mm_sub_epi16(Mul16<1, 21>(v[1]), z5);
+        t12 = _mm_add_epi16(Mul16<3, -99>(v[3]), z5);
+    } else {
+        tmp10 = _mm_add_epi16(v[0], v[4]);
+        tmp11 = _mm_sub_epi16(v[0], v[4]);
+        tmp13 = _mm_add_epi16(v[2], v[6]);
+        tmp12 = _mm_sub_epi16(Mul16<1, 106>(_mm_sub_epi16(v[2], v[6])), tmp13);
+        const __m128i z13 = _mm_add_epi16(v[5], v[3]), z10 = _mm_sub_epi16(v[5], v[3]);
+        const __m128i z11 = _mm_add_epi16(v[1], v[7]), z12 = _mm_sub_epi16(v[1], v[7]);
+        o7 = _mm_add_epi16(z11, z13);
+        t11 = Mul16<1, 106>(_mm_sub_epi16(z11, z13));
+        z5 = Mul16<2, -39>(_mm_add_epi16(z10, z12));
+        t10 = _mm_sub_epi16(Mul16<1, 21>(z12), z5);
+        t12 = _mm_add_epi16(Mul16<-3, 99>(z10), z5);
+    }
+    const __m128i e0 = _mm_add_epi16(tmp10, tmp13), e3 = _mm_sub_epi16(tmp10, tmp13);
+    const __m128i e1 = _mm_add_epi16(tmp11, tmp12), e2 = _mm_sub_epi16(tmp11, tmp12);
+    const __m128i o6 = _mm_sub_epi16(t12, o7);
+    const __m128i o5 = _mm_sub_epi16(t11, o6);
+    const __m128i o4 = _mm_add_epi16(t10, o5);
+    v[0] = _mm_add_epi16(e0, o7);
+    v[7] = _mm_sub_epi16(e0, o7);
+    v[1] = _mm_add_epi16(e1, o6);
+    v[6] = _mm_sub_epi16(e1, o6);
+    v[2] = _mm_add_epi16(e2, o5);
+    v[5] = _mm_sub_epi16(e2, o5);
+    v[4] = _mm_add_epi16(e3, o4);
+    v[3] = _mm_sub_epi16(e3, o4);
+}
+
+// Whether every lane of v[0..7] is within [-limit - 1, limit].
+SSE2_INLINE bool Within(const __m128i* v, int16_t limit) {
+    __m128i high = v[0], low = v[0];
+#pragma GCC unroll 7
+    for (int i = 1; i < 8; ++i) {
+        high = _mm_max_epi16(high, v[i]);
+        low = _mm_min_epi16(low, v[i]);
+    }
+    const __m128i out = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(limit)),
+                                     _mm_cmplt_epi16(low, _mm_set1_epi16(static_cast<int16_t>(-limit - 1))));
+    return _mm_movemask_epi8(out) == 0;
+}
+
+// Of a unit's rows, which 16-bit form is exact: kLong none, kChecked the one
+// whose pass 1 outputs must be checked, kSmall the one that needs no check.
+enum ShortForm { kLong, kChecked, kSmall };
+SSE2_INLINE ShortForm FormOf(const __m128i* rows) {
+    __m128i high = _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)), low = high;
+#pragma GCC unroll 7
+    for (int i = 1; i < 8; ++i) {
+        high = _mm_max_epi16(high, rows[i]);
+        low = _mm_min_epi16(low, rows[i]);
+    }
+    auto outside = [](__m128i high, __m128i low, int16_t limit) {
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(limit)),
+                                              _mm_cmplt_epi16(low, _mm_set1_epi16(static_cast<int16_t>(-limit - 1)))));
+    };
+    if (outside(_mm_max_epi16(high, rows[0]), _mm_min_epi16(low, rows[0]), kShortInput) != 0) return kLong;
+    return outside(high, low, kSmallAc) == 0 ? kSmall : kChecked;
+}
+
+// An 8 x 8 block of 16-bit lanes transposed.
+SSE2_INLINE void Transpose8(__m128i* v) {
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Pass 2's outputs (col[c] lane r: row r, column c) through the range limit,
+// row by row into samples[0..63]: the packs take columns c and c + 4, and
+// three rounds of unpacks make rows of them.
+SSE2_INLINE void StoreColumns(__m128i* col, uint8_t* samples) {
+    const __m128i mask = _mm_set1_epi16(1023), offset = _mm_set1_epi16(kLimitOffset);
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) col[c] = _mm_sub_epi16(_mm_and_si128(_mm_srai_epi16(col[c], 3), mask), offset);
+    const __m128i c04 = _mm_packus_epi16(col[0], col[4]), c15 = _mm_packus_epi16(col[1], col[5]);
+    const __m128i c26 = _mm_packus_epi16(col[2], col[6]), c37 = _mm_packus_epi16(col[3], col[7]);
+    const __m128i p01 = _mm_unpacklo_epi8(c04, c15), p45 = _mm_unpackhi_epi8(c04, c15);
+    const __m128i p23 = _mm_unpacklo_epi8(c26, c37), p67 = _mm_unpackhi_epi8(c26, c37);
+    const __m128i q0 = _mm_unpacklo_epi16(p01, p23), q1 = _mm_unpackhi_epi16(p01, p23);
+    const __m128i q4 = _mm_unpacklo_epi16(p45, p67), q5 = _mm_unpackhi_epi16(p45, p67);
+    __m128i* out = reinterpret_cast<__m128i*>(samples);
+    _mm_storeu_si128(out, _mm_unpacklo_epi32(q0, q4));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(q0, q4));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(q1, q5));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(q1, q5));
+}
+
+// Both passes in 16-bit lanes on rows[r] (row r of the unit), unless pass 1's
+// outputs fail their check (kCheck): then false, and nothing stored.
+template <bool kCheck>
+SSE2_INLINE bool ShortPasses(__m128i* rows, uint8_t* samples) {
+    if (AllZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])))) {
+        Butterfly16<true>(rows);
+    } else {
+        Butterfly16<false>(rows);
+    }
+    if (kCheck && !Within(rows, kShortMiddle)) return false;
+    Transpose8(rows);
+    // The bias enters with column 0, which pass 2 only adds: modulo 2^16 is enough.
+    rows[0] = _mm_add_epi16(rows[0], _mm_set1_epi16(static_cast<int16_t>(kLimitBias)));
+    if (AllZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])))) {
+        Butterfly16<true>(rows);
+    } else {
+        Butterfly16<false>(rows);
+    }
+    StoreColumns(rows, samples);
+    return true;
+}
+
 // Clears d once read.
 SSE2_INLINE void Transform(int32_t* d, uint8_t* samples) {
     __m128i v[2][8];
@@ -66,6 +234,20 @@ SSE2_INLINE void Transform(int32_t* d, uint8_t* samples) {
     const __m128i zero = _mm_setzero_si128();
 #pragma GCC unroll 16
     for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), zero);
+    // Saturated: an input beyond 16 bits fails the check.
+    __m128i rows[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) rows[r] = _mm_packs_epi32(v[0][r], v[1][r]);
+    switch (FormOf(rows)) {
+        case kSmall:
+            ShortPasses<false>(rows, samples);
+            return;
+        case kChecked:
+            if (ShortPasses<true>(rows, samples)) return;
+            break;
+        case kLong:
+            break;
+    }
     const __m128i right = _mm_or_si128(
         _mm_or_si128(_mm_or_si128(v[1][0], v[1][1]), _mm_or_si128(v[1][2], v[1][3])),
         _mm_or_si128(_mm_or_si128(v[1][4], v[1][5]), _mm_or_si128(v[1][6], v[1][7])));

@@ -4,6 +4,7 @@
 // each layout, and blocks cut short by the end of the frame.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -58,9 +59,29 @@ protected:
     }
 };
 
-// Coefficients of test block n, of five kinds by n % 5.
+// Coefficients of test block n, of six kinds by n % 6.
 void MakeBlock(int n, std::mt19937& rng, int32_t* d) {
-    const int kind = n % 5;
+    const int kind = n % 6;
+    // Kind 5: every term of one magnitude around the limits of the 16-bit
+    // forms (AC terms up to 718, or all up to 2800; pass 1 could wrap from
+    // 2877), or random below it, with the signs of one of the 64 Walsh
+    // patterns of rows and columns or of the largest sums the transform makes
+    // (bit i set: term i negative): those pass 2 multiplies, then values of
+    // pass 1.
+    static constexpr int32_t kEdges[] = {718, 719, 800, 1000, 2800, 2801, 2900};
+    static constexpr uint64_t kLargest[] = {0x8822228888222288, 0x8282282882822828, 0x2882822828828228,
+                                            0x2222888822228888, 0x8080000080800000, 0x4040000040400000};
+    const int32_t edge = kEdges[n / 6 % 7];
+    uint64_t negative = 0;
+    if (const int pattern = n / 36 % 70; pattern < 64) {
+        for (int i = 0; i < 64; ++i) {
+            const int parity = std::popcount(static_cast<unsigned>((i / 8) & pattern)) +
+                               std::popcount(static_cast<unsigned>((i % 8) & (pattern >> 3)));
+            negative |= static_cast<uint64_t>(parity & 1) << i;
+        }
+    } else {
+        negative = kLargest[pattern - 64];
+    }
     for (int i = 0; i < 64; ++i) {
         switch (kind) {
             case 0:  // typical: mostly zero, small values; some blocks in rows or columns 0 to 3
@@ -69,7 +90,7 @@ void MakeBlock(int n, std::mt19937& rng, int32_t* d) {
                            : 0;
                 break;
             case 1:  // one coefficient, often DC or the first row only
-                d[i] = i == n / 5 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
+                d[i] = i == n / 6 % 64 || (n % 3 == 0 && i < 8) ? static_cast<int32_t>(rng() % 20001) - 10000 : 0;
                 break;
             case 2:  // a damaged stream's largest values
                 d[i] = static_cast<int32_t>(rng() % 23300001) - 11650000;
@@ -78,9 +99,15 @@ void MakeBlock(int n, std::mt19937& rng, int32_t* d) {
                 d[i] = rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 8192)
                                  : INT32_MIN + static_cast<int32_t>(rng() % 8192);
                 break;
-            default:  // anything, half the time in rows 0 to 3 only
-                d[i] = n % 10 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
+            case 4:  // anything, half the time in rows 0 to 3 only
+                d[i] = n % 12 == 4 && i >= 32 ? 0 : static_cast<int32_t>(rng());
                 break;
+            default: {
+                const int32_t magnitude = n % 4 == 1 ? static_cast<int32_t>(rng() % (edge + 1)) : edge;
+                d[i] = (negative >> i & 1) != 0 ? -magnitude : magnitude;
+                if (i == 0 && n % 8 == 3) d[i] = static_cast<int32_t>(rng() % 4097) - 2048;  // DC of its own
+                break;
+            }
         }
     }
 }
@@ -117,7 +144,7 @@ TEST_P(Ast2100Kernels, IdctOfTwoUnitsEqualsThePortableOneOnEach) {
         alignas(64) int32_t units[2][64];
         uint8_t fast[2][64], slow[2][64];
         MakeBlock(n, rng, units[0]);
-        MakeBlock(n / 5 + n % 5 * 7919 + 1, rng, units[1]);
+        MakeBlock(n / 6 + n % 6 * 7919 + 1, rng, units[1]);
         for (int b = 0; b < 2; ++b) ast2100_idct::IdctScalar(units[b], slow[b]);
         pair(units[0], fast[0], units[1], fast[1]);
         for (int b = 0; b < 2; ++b) {
