@@ -43,10 +43,15 @@ namespace {
 constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -63,     -127,
                                  -255,  -511,  -1023,  -2047,  -4095,  -8191,  -16383,  -32767};
 
-// A macroblock of which more than one AC code in this many had a coefficient
-// that wideCoef does not hold makes the next one take the computed extra
-// bits (DecodeUnitWide).
-constexpr int kMissShare = 10;
+// Where more than one AC code in kMissShare had a coefficient that wideCoef
+// does not hold, the next macroblock takes the computed extra bits
+// (DecodeUnitWide). The share is of the last few macroblocks, each weighing
+// 1 - 1 / kMissMemory of the one after it: by one macroblock alone, the
+// levels where both kinds of code are common (desktops at 6) switched
+// forms every few macroblocks and spent more on that than either form
+// would have.
+constexpr int kMissShare = 15;
+constexpr int kMissMemory = 4;
 
 // The most payload one JPEG macroblock can take, whatever the stream: six
 // units of at most 65 codes (DC, at most 63 AC, EOB) of at most 16 bits, each
@@ -342,6 +347,7 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     const simd_paths::Level level = simd_paths::Current();
     vectorPaths_ = level != simd_paths::Level::kPortable;
     computedExtra_ = false;
+    missBalance_ = 0;
     idctAndClear_ = ast2100_idct::KernelFor(level);
     idctPairAndClear_ = ast2100_idct::PairKernelFor(level);
     convert_ = ast2100_colour::KernelFor(level);
@@ -492,8 +498,10 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     }
     if (waiting >= 0) idctAndClear_(coef_[waiting], samples_ + waiting * 64);
     bs = local;
-    // The next macroblock takes the form that suits this one.
-    computedExtra_ = misses * kMissShare > coefficients;
+    // Scaled so that the decay's division keeps a macroblock's weight.
+    missBalance_ += (misses * kMissShare - coefficients) * 16;
+    missBalance_ -= missBalance_ / kMissMemory;
+    computedExtra_ = missBalance_ > 0;
     return flat;
 }
 

@@ -47,9 +47,11 @@ private:
     bool vectorPaths_ = true;
     // On the vector paths: the next macroblock's coefficients are taken with
     // their extra bits computed rather than from the look-up (the form that
-    // suits large coefficients); chosen by the macroblock before, from false
-    // at the start of every frame.
+    // suits large coefficients); chosen by the macroblocks before, from
+    // false at the start of every frame, by the balance of their AC codes
+    // that the look-up missed against their coefficients (ast2100.cpp).
     bool computedExtra_ = false;
+    int missBalance_ = 0;
     // The inverse DCT and colour conversion of that level.
     void (*idctAndClear_)(int32_t* d, uint8_t* samples) = nullptr;
     // Two units at once where the level has that form: a macroblock's units
