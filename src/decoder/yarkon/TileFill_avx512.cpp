@@ -26,10 +26,10 @@ constexpr unsigned kTileSide = 16;
 struct Spans {
     uint32_t columns, rows;
 };
-inline Spans SpansOf(unsigned position, unsigned size) {
-    const unsigned word = position | size << 8;
+inline Spans SpansOfWord(unsigned word) {
     return {yarkon::kSpanBits.of[_pext_u32(word, 0xF0F0)], yarkon::kSpanBits.of[_pext_u32(word, 0x0F0F)]};
 }
+inline Spans SpansOf(unsigned position, unsigned size) { return SpansOfWord(position | size << 8); }
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -45,11 +45,13 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     // its rows; its part inside is drawn like any other.
     unsigned reach = 0;
     for (unsigned k = 0; k < count; ++k, records += 2) {
-        const uint32_t columns = yarkon::kSpanBits.of[yarkon::ColumnSpan(records[0], records[1])];
-        const uint32_t covered = yarkon::kSpanBits.of[yarkon::RowSpan(records[0], records[1])];
-        reach |= columns | covered;
-        rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(covered), rows,
-                                    _mm512_set1_epi32(static_cast<int>(columns)));
+        // Position and size, the record's two bytes, as one little-endian word.
+        uint16_t word;
+        __builtin_memcpy(&word, records, sizeof word);
+        const Spans spans = SpansOfWord(word);
+        reach |= spans.columns | spans.rows;
+        rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(spans.rows), rows,
+                                    _mm512_set1_epi32(static_cast<int>(spans.columns)));
     }
     alignas(64) uint32_t masks[kTileSide];
     _mm512_storeu_si512(masks, rows);
