@@ -50,7 +50,7 @@ constexpr int32_t kExtend[16] = {0,     -1,    -3,     -7,     -15,    -31,    -
 // levels where both kinds of code are common (desktops at 6) switched
 // forms every few macroblocks and spent more on that than either form
 // would have.
-constexpr int kMissShare = 15;
+constexpr int kMissShare = 12;
 constexpr int kMissMemory = 4;
 
 // The most payload one JPEG macroblock can take, whatever the stream: six

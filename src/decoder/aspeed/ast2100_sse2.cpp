@@ -130,35 +130,31 @@ SSE2_INLINE void Butterfly16(__m128i* v) {
     v[3] = _mm_sub_epi16(e3, o4);
 }
 
-// Whether every lane of v[0..7] is within [-limit - 1, limit].
-SSE2_INLINE bool Within(const __m128i* v, int16_t limit) {
-    __m128i high = v[0], low = v[0];
+// Whether a lane of `high` is above limit or one of `low` below -limit - 1.
+SSE2_INLINE bool Outside(__m128i high, __m128i low, int16_t limit) {
+    const __m128i out = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(limit)),
+                                     _mm_cmplt_epi16(low, _mm_set1_epi16(static_cast<int16_t>(-limit - 1))));
+    return _mm_movemask_epi8(out) != 0;
+}
+
+// The largest and the smallest of each lane of `first` and v[1..7].
+SSE2_INLINE void Extremes(__m128i first, const __m128i* v, __m128i& high, __m128i& low) {
+    high = low = first;
 #pragma GCC unroll 7
     for (int i = 1; i < 8; ++i) {
         high = _mm_max_epi16(high, v[i]);
         low = _mm_min_epi16(low, v[i]);
     }
-    const __m128i out = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(limit)),
-                                     _mm_cmplt_epi16(low, _mm_set1_epi16(static_cast<int16_t>(-limit - 1))));
-    return _mm_movemask_epi8(out) == 0;
 }
 
 // Of a unit's rows, which 16-bit form is exact: kLong none, kChecked the one
 // whose pass 1 outputs must be checked, kSmall the one that needs no check.
 enum ShortForm { kLong, kChecked, kSmall };
 SSE2_INLINE ShortForm FormOf(const __m128i* rows) {
-    __m128i high = _mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)), low = high;
-#pragma GCC unroll 7
-    for (int i = 1; i < 8; ++i) {
-        high = _mm_max_epi16(high, rows[i]);
-        low = _mm_min_epi16(low, rows[i]);
-    }
-    auto outside = [](__m128i high, __m128i low, int16_t limit) {
-        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(limit)),
-                                              _mm_cmplt_epi16(low, _mm_set1_epi16(static_cast<int16_t>(-limit - 1)))));
-    };
-    if (outside(_mm_max_epi16(high, rows[0]), _mm_min_epi16(low, rows[0]), kShortInput) != 0) return kLong;
-    return outside(high, low, kSmallAc) == 0 ? kSmall : kChecked;
+    __m128i high, low;
+    Extremes(_mm_and_si128(rows[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)), rows, high, low);
+    if (Outside(_mm_max_epi16(high, rows[0]), _mm_min_epi16(low, rows[0]), kShortInput)) return kLong;
+    return Outside(high, low, kSmallAc) ? kChecked : kSmall;
 }
 
 // An 8 x 8 block of 16-bit lanes transposed.
@@ -210,7 +206,11 @@ SSE2_INLINE bool ShortPasses(__m128i* rows, uint8_t* samples) {
     } else {
         Butterfly16<false>(rows);
     }
-    if (kCheck && !Within(rows, kShortMiddle)) return false;
+    if constexpr (kCheck) {
+        __m128i high, low;
+        Extremes(rows[0], rows, high, low);
+        if (Outside(high, low, kShortMiddle)) return false;
+    }
     Transpose8(rows);
     // The bias enters with column 0, which pass 2 only adds: modulo 2^16 is enough.
     rows[0] = _mm_add_epi16(rows[0], _mm_set1_epi16(static_cast<int16_t>(kLimitBias)));
