@@ -10,11 +10,10 @@
 //
 // The colour conversion is defined by five 256-entry tables of 16.16
 // fixed-point products (ast2100_tables). Here the same entries are computed
-// with 16-bit multiplies: a factor above 32767 is split into a multiple of
-// 65536, which passes through the shift unchanged, and a 16-bit rest, and
-// (k * v + 32768) >> 16 is the high half of k * v plus the top bit of its
-// low half, or a small product and a shift where k has enough factors of 2.
-// The results are identical, which a test checks for all 2^24 inputs.
+// with one 16-bit multiply each: a sample byte in the high half of a word,
+// a constant byte in the low half, the high half of the product with a
+// constant, less a constant (Entries). The results are identical, which a
+// test checks for all 2^24 inputs.
 //
 // Nothing here calls an inline function of a header other than the SSE2-only
 // idct_sse2.h: a copy built for SSE2 could be the one the linker keeps for
@@ -258,46 +257,39 @@ SSE2_INLINE void Transform(int32_t* d, uint8_t* samples) {
     }
 }
 
-SSE2_INLINE __m128i Widen(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
-SSE2_INLINE __m128i Load8(const uint8_t* p) { return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+// Eight samples as bytes, in the low half.
+SSE2_INLINE __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 // Four samples, each twice.
 SSE2_INLINE __m128i Load4Twice(const uint8_t* p) {
     int32_t four;
     __builtin_memcpy(&four, p, 4);
     const __m128i v = _mm_cvtsi32_si128(four);
-    return Widen(_mm_unpacklo_epi8(v, v));
+    return _mm_unpacklo_epi8(v, v);
 }
 SSE2_INLINE __m128i DupLo(__m128i v) { return _mm_unpacklo_epi16(v, v); }
 SSE2_INLINE __m128i DupHi(__m128i v) { return _mm_unpackhi_epi16(v, v); }
 
-// (k * v + 32768) >> 16 for 16-bit k and v.
-SSE2_INLINE __m128i Term(__m128i v, int16_t k) {
-    const __m128i kk = _mm_set1_epi16(k);
-    return _mm_add_epi16(_mm_mulhi_epi16(v, kk), _mm_srli_epi16(_mm_mullo_epi16(v, kk), 15));
+// A table's entries for the low eight bytes i of `bytes`, as the high half of
+// (256 i + kLow) * kFactor, less kLess (or that high half taken from kLess
+// when kFalling). The constants were searched for: with them, every one of
+// the 256 entries is exact.
+template <uint8_t kLow, uint16_t kFactor, int16_t kLess, bool kFalling = false>
+SSE2_INLINE __m128i Entries(__m128i bytes) {
+    const __m128i word = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(kLow)), bytes);
+    const __m128i high = _mm_mulhi_epu16(word, _mm_set1_epi16(static_cast<int16_t>(kFactor)));
+    return kFalling ? _mm_sub_epi16(_mm_set1_epi16(kLess), high) : _mm_sub_epi16(high, _mm_set1_epi16(kLess));
 }
 
-// Factors of ast2100_tables::Colour(): 76284 = 65536 + 10748,
-// 132096 = 131072 + 1024, 104704 = 131072 - 26368, -53248 = -65536 + 12288.
-// The rests other than 10748 are multiples of 2^8 or more: with k = m * 2^s,
-// (k * v + 32768) >> 16 = (m * v + 2^(15 - s)) >> (16 - s) exactly, one
-// 16-bit product (or none) and a shift.
-SSE2_INLINE __m128i Luma(__m128i y) {
-    const __m128i v = _mm_sub_epi16(y, _mm_set1_epi16(16));
-    return _mm_add_epi16(v, Term(v, 10748));
-}
+SSE2_INLINE __m128i Luma(__m128i y) { return Entries<191, 298, 19>(y); }
 struct Chroma {
     __m128i b, g, r;
 };
 SSE2_INLINE Chroma ChromaTerms(__m128i cb, __m128i cr) {
-    const __m128i c = _mm_sub_epi16(cb, _mm_set1_epi16(128));
-    const __m128i d = _mm_sub_epi16(cr, _mm_set1_epi16(128));
-    // 1024 = 1 * 2^10, -25600 = -25 * 2^10, 12288 = 3 * 2^12, -26368 = -103 * 2^8.
-    const __m128i cb1024 = _mm_srai_epi16(_mm_add_epi16(c, _mm_set1_epi16(32)), 6);
+    // cbG has no such constants; -25600 = -25 * 2^10 makes it one 16-bit
+    // product and a shift: (32768 - 25600 c) >> 16 = (32 - 25 c) >> 6.
+    const __m128i c = _mm_sub_epi16(_mm_unpacklo_epi8(cb, _mm_setzero_si128()), _mm_set1_epi16(128));
     const __m128i cbG = _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(32), _mm_mullo_epi16(c, _mm_set1_epi16(25))), 6);
-    const __m128i cr12288 = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(3)), _mm_set1_epi16(8)), 4);
-    const __m128i crR = _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(128), _mm_mullo_epi16(d, _mm_set1_epi16(103))), 8);
-    return {_mm_add_epi16(_mm_add_epi16(c, c), cb1024), _mm_add_epi16(cbG, _mm_sub_epi16(cr12288, d)),
-            _mm_add_epi16(_mm_add_epi16(d, d), crR)};
+    return {Entries<64, 516, 258>(cb), _mm_add_epi16(cbG, Entries<138, 208, 104, true>(cr)), Entries<0, 409, 204>(cr)};
 }
 SSE2_INLINE Chroma DupLo(const Chroma& t) { return {DupLo(t.b), DupLo(t.g), DupLo(t.r)}; }
 SSE2_INLINE Chroma DupHi(const Chroma& t) { return {DupHi(t.b), DupHi(t.g), DupHi(t.r)}; }
