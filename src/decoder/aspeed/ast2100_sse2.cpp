@@ -48,9 +48,9 @@ SSE2_INLINE void Passes(__m128i (&v)[2][8], uint8_t* samples) {
             for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
         } else if (AllZero(high)) {
             // Rows 4 to 7 zero, as in most blocks.
-            Butterfly<false, true>(v[h]);
+            Butterfly<Lanes32, false, true>(v[h]);
         } else {
-            Butterfly<false, false>(v[h]);
+            Butterfly<Lanes32, false, false>(v[h]);
         }
     }
     SecondPass<kRightZero>(v, samples);
@@ -74,59 +74,13 @@ constexpr int16_t kShortInput = 2800;
 constexpr int16_t kShortMiddle = 8191;
 constexpr int16_t kSmallAc = 718;
 
-// (x * k) >> 8 exactly, for k = 256 a + m with |m| < 128: a * x plus the high
-// half of x * (m << 8).
-template <int kA, int kM>
-SSE2_INLINE __m128i Mul16(__m128i x) {
-    const __m128i high = _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(kM * 256)));
-    static_assert(kA == 1 || kA == 2 || kA == 3 || kA == -3);
-    if constexpr (kA == 1) return _mm_add_epi16(high, x);
-    if constexpr (kA == 2) return _mm_add_epi16(high, _mm_add_epi16(x, x));
-    const __m128i three = _mm_add_epi16(_mm_add_epi16(x, x), x);
-    return kA == 3 ? _mm_add_epi16(high, three) : _mm_sub_epi16(high, three);
-}
-
-// Butterfly in 16-bit lanes: 362 = 256 + 106, 473 = 512 - 39, 277 = 256 + 21,
-// -669 = -768 + 99.
-template <bool kUpperZero>
-SSE2_INLINE void Butterfly16(__m128i* v) {
-    __m128i tmp10, tmp11, tmp12, tmp13, z5, t10, t11, t12, o7;
-    if constexpr (kUpperZero) {
-        tmp10 = tmp11 = v[0];
-        tmp13 = v[2];
-        tmp12 = _mm_sub_epi16(Mul16<1, 106>(v[2]), tmp13);
-        const __m128i d13 = _mm_sub_epi16(v[1], v[3]);
-        o7 = _mm_add_epi16(v[1], v[3]);
-        t11 = Mul16<1, 106>(d13);
-        z5 = Mul16<2, -39>(d13);
-        t10 = _mm_sub_epi16(Mul16<1, 21>(v[1]), z5);
-        t12 = _mm_add_epi16(Mul16<3, -99>(v[3]), z5);
+// A pass in 16-bit lanes, leaving out inputs 4 to 7 where they are zero.
+SSE2_INLINE void Pass16(__m128i* v) {
+    if (AllZero(_mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7])))) {
+        Butterfly<Lanes16, false, true>(v);
     } else {
-        tmp10 = _mm_add_epi16(v[0], v[4]);
-        tmp11 = _mm_sub_epi16(v[0], v[4]);
-        tmp13 = _mm_add_epi16(v[2], v[6]);
-        tmp12 = _mm_sub_epi16(Mul16<1, 106>(_mm_sub_epi16(v[2], v[6])), tmp13);
-        const __m128i z13 = _mm_add_epi16(v[5], v[3]), z10 = _mm_sub_epi16(v[5], v[3]);
-        const __m128i z11 = _mm_add_epi16(v[1], v[7]), z12 = _mm_sub_epi16(v[1], v[7]);
-        o7 = _mm_add_epi16(z11, z13);
-        t11 = Mul16<1, 106>(_mm_sub_epi16(z11, z13));
-        z5 = Mul16<2, -39>(_mm_add_epi16(z10, z12));
-        t10 = _mm_sub_epi16(Mul16<1, 21>(z12), z5);
-        t12 = _mm_add_epi16(Mul16<-3, 99>(z10), z5);
+        Butterfly<Lanes16, false, false>(v);
     }
-    const __m128i e0 = _mm_add_epi16(tmp10, tmp13), e3 = _mm_sub_epi16(tmp10, tmp13);
-    const __m128i e1 = _mm_add_epi16(tmp11, tmp12), e2 = _mm_sub_epi16(tmp11, tmp12);
-    const __m128i o6 = _mm_sub_epi16(t12, o7);
-    const __m128i o5 = _mm_sub_epi16(t11, o6);
-    const __m128i o4 = _mm_add_epi16(t10, o5);
-    v[0] = _mm_add_epi16(e0, o7);
-    v[7] = _mm_sub_epi16(e0, o7);
-    v[1] = _mm_add_epi16(e1, o6);
-    v[6] = _mm_sub_epi16(e1, o6);
-    v[2] = _mm_add_epi16(e2, o5);
-    v[5] = _mm_sub_epi16(e2, o5);
-    v[4] = _mm_add_epi16(e3, o4);
-    v[3] = _mm_sub_epi16(e3, o4);
 }
 
 // Whether a lane of `high` is above limit or one of `low` below -limit - 1.
@@ -200,11 +154,7 @@ SSE2_INLINE void StoreColumns(__m128i* col, uint8_t* samples) {
 // outputs fail their check (kCheck): then false, and nothing stored.
 template <bool kCheck>
 SSE2_INLINE bool ShortPasses(__m128i* rows, uint8_t* samples) {
-    if (AllZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])))) {
-        Butterfly16<true>(rows);
-    } else {
-        Butterfly16<false>(rows);
-    }
+    Pass16(rows);
     if constexpr (kCheck) {
         __m128i high, low;
         Extremes(rows[0], rows, high, low);
@@ -213,11 +163,7 @@ SSE2_INLINE bool ShortPasses(__m128i* rows, uint8_t* samples) {
     Transpose8(rows);
     // The bias enters with column 0, which pass 2 only adds: modulo 2^16 is enough.
     rows[0] = _mm_add_epi16(rows[0], _mm_set1_epi16(static_cast<int16_t>(kLimitBias)));
-    if (AllZero(_mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])))) {
-        Butterfly16<true>(rows);
-    } else {
-        Butterfly16<false>(rows);
-    }
+    Pass16(rows);
     StoreColumns(rows, samples);
     return true;
 }

@@ -78,7 +78,7 @@ template <bool kRightZero, bool kBottomZero>
 #pragma GCC unroll 8
             for (int r = 1; r < 8; ++r) v[h][r] = v[h][0];
         } else {
-            Butterfly<true, kBottomZero>(v[h]);
+            Butterfly<Lanes32, true, kBottomZero>(v[h]);
         }
     }
     SecondPass<kRightZero>(v, out);

@@ -1,8 +1,9 @@
 // The inverse DCT butterfly, transposes and range-limited stores shared by
 // the SSE2 units of both ASPEED formats, which use the same integer
-// transform, four lanes of 32 bits at a time. Included only by units built
-// for SSE2 or more (*_sse2.cpp, *_avx2.cpp): everything here has internal
-// linkage and stays in the unit that includes it.
+// transform, four lanes of 32 bits at a time (or eight of 16 bits, where a
+// caller has shown that they give the same bits). Included only by units
+// built for SSE2 or more (*_sse2.cpp, *_avx2.cpp): everything here has
+// internal linkage and stays in the unit that includes it.
 //
 // The 32-bit products are made of 16-bit ones (SSE2 has no 32-bit low
 // multiply), and wrap exactly like the portable forms.
@@ -46,52 +47,99 @@ SSE2_INLINE __m128i MulShort(__m128i x, int32_t k) {
     return _mm_srai_epi32(_mm_madd_epi16(x, _mm_set1_epi32(k & 0xFFFF)), 8);
 }
 
-// One 8-point pass in place, v[0..7] the inputs and then the outputs.
-// kShortDiffs: the inputs are below 2^14 in magnitude, so the differences of
-// two of them fit in 16 bits and three of the five products take the short
-// form. kUpperZero: inputs 4 to 7 are zero and are not read; the sums and
-// products then lose their zero terms, which changes no bit (with z10 = -v3,
-// (-v3) * -669 is v3 * 669 modulo 2^32).
-template <bool kShortDiffs, bool kUpperZero>
+// The lanes of a pass: 32 bits, wrapping like the portable forms, or 16 bits
+// (8 at a time) where the caller has shown that every value multiplied fits
+// in them.
+struct Lanes32 {
+    SSE2_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+    SSE2_INLINE static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+    template <int32_t K>
+    SSE2_INLINE static __m128i Mul(__m128i x) {
+        return idct_sse2::Mul(x, K);
+    }
+    template <int32_t K>
+    SSE2_INLINE static __m128i MulShort(__m128i x) {
+        return idct_sse2::MulShort(x, K);
+    }
+};
+struct Lanes16 {
+    SSE2_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+    SSE2_INLINE static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+    // (x * K) >> 8 exactly, for K = 256 a + m with |m| < 128: a * x plus the
+    // high half of x * (m << 8).
+    template <int32_t K>
+    SSE2_INLINE static __m128i Mul(__m128i x) {
+        constexpr int32_t a = K + 128 >= 0 ? (K + 128) / 256 : -((255 - (K + 128)) / 256);
+        constexpr int32_t m = K - 256 * a;
+        static_assert(m > -128 && m < 128 && (a == 1 || a == 2 || a == 3 || a == -3));
+        const __m128i high = _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(m * 256)));
+        if constexpr (a == 1) return _mm_add_epi16(high, x);
+        if constexpr (a == 2) return _mm_add_epi16(high, _mm_add_epi16(x, x));
+        const __m128i three = _mm_add_epi16(_mm_add_epi16(x, x), x);
+        return a == 3 ? _mm_add_epi16(high, three) : _mm_sub_epi16(high, three);
+    }
+    template <int32_t K>
+    SSE2_INLINE static __m128i MulShort(__m128i x) {
+        return Mul<K>(x);
+    }
+};
+
+// A product of an input or the difference of two, in the short form where
+// kShortDiffs allows it.
+template <class L, bool kShortDiffs, int32_t K>
+SSE2_INLINE __m128i MulDiff(__m128i x) {
+    if constexpr (kShortDiffs) {
+        return L::template MulShort<K>(x);
+    } else {
+        return L::template Mul<K>(x);
+    }
+}
+
+// One 8-point pass in place, v[0..7] the inputs and then the outputs, in the
+// lanes L. kShortDiffs: the inputs are below 2^14 in magnitude, so the
+// differences of two of them fit in 16 bits and three of the five products
+// take the short form. kUpperZero: inputs 4 to 7 are zero and are not read;
+// the sums and products then lose their zero terms, which changes no bit
+// (with z10 = -v3, (-v3) * -669 is v3 * 669 modulo 2^32).
+template <class L, bool kShortDiffs, bool kUpperZero>
 SSE2_INLINE void Butterfly(__m128i* v) {
-    auto mulDiff = [](__m128i x, int32_t k) { return kShortDiffs ? MulShort(x, k) : Mul(x, k); };
     __m128i tmp10, tmp11, tmp12, tmp13, z5, t10, t11, t12, o7;
     if constexpr (kUpperZero) {
         tmp10 = tmp11 = v[0];
         tmp13 = v[2];
-        tmp12 = _mm_sub_epi32(mulDiff(v[2], 362), tmp13);
-        const __m128i d13 = _mm_sub_epi32(v[1], v[3]);
-        o7 = _mm_add_epi32(v[1], v[3]);
-        t11 = Mul(d13, 362);
-        z5 = Mul(d13, 473);
-        t10 = _mm_sub_epi32(mulDiff(v[1], 277), z5);
-        t12 = _mm_add_epi32(mulDiff(v[3], 669), z5);
+        tmp12 = L::Sub(MulDiff<L, kShortDiffs, 362>(v[2]), tmp13);
+        const __m128i d13 = L::Sub(v[1], v[3]);
+        o7 = L::Add(v[1], v[3]);
+        t11 = L::template Mul<362>(d13);
+        z5 = L::template Mul<473>(d13);
+        t10 = L::Sub(MulDiff<L, kShortDiffs, 277>(v[1]), z5);
+        t12 = L::Add(MulDiff<L, kShortDiffs, 669>(v[3]), z5);
     } else {
-        tmp10 = _mm_add_epi32(v[0], v[4]);
-        tmp11 = _mm_sub_epi32(v[0], v[4]);
-        tmp13 = _mm_add_epi32(v[2], v[6]);
-        tmp12 = _mm_sub_epi32(mulDiff(_mm_sub_epi32(v[2], v[6]), 362), tmp13);
-        const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
-        const __m128i z11 = _mm_add_epi32(v[1], v[7]), z12 = _mm_sub_epi32(v[1], v[7]);
-        o7 = _mm_add_epi32(z11, z13);
-        t11 = Mul(_mm_sub_epi32(z11, z13), 362);
-        z5 = Mul(_mm_add_epi32(z10, z12), 473);
-        t10 = _mm_sub_epi32(mulDiff(z12, 277), z5);
-        t12 = _mm_add_epi32(mulDiff(z10, -669), z5);
+        tmp10 = L::Add(v[0], v[4]);
+        tmp11 = L::Sub(v[0], v[4]);
+        tmp13 = L::Add(v[2], v[6]);
+        tmp12 = L::Sub(MulDiff<L, kShortDiffs, 362>(L::Sub(v[2], v[6])), tmp13);
+        const __m128i z13 = L::Add(v[5], v[3]), z10 = L::Sub(v[5], v[3]);
+        const __m128i z11 = L::Add(v[1], v[7]), z12 = L::Sub(v[1], v[7]);
+        o7 = L::Add(z11, z13);
+        t11 = L::template Mul<362>(L::Sub(z11, z13));
+        z5 = L::template Mul<473>(L::Add(z10, z12));
+        t10 = L::Sub(MulDiff<L, kShortDiffs, 277>(z12), z5);
+        t12 = L::Add(MulDiff<L, kShortDiffs, -669>(z10), z5);
     }
-    const __m128i e0 = _mm_add_epi32(tmp10, tmp13), e3 = _mm_sub_epi32(tmp10, tmp13);
-    const __m128i e1 = _mm_add_epi32(tmp11, tmp12), e2 = _mm_sub_epi32(tmp11, tmp12);
-    const __m128i o6 = _mm_sub_epi32(t12, o7);
-    const __m128i o5 = _mm_sub_epi32(t11, o6);
-    const __m128i o4 = _mm_add_epi32(t10, o5);
-    v[0] = _mm_add_epi32(e0, o7);
-    v[7] = _mm_sub_epi32(e0, o7);
-    v[1] = _mm_add_epi32(e1, o6);
-    v[6] = _mm_sub_epi32(e1, o6);
-    v[2] = _mm_add_epi32(e2, o5);
-    v[5] = _mm_sub_epi32(e2, o5);
-    v[4] = _mm_add_epi32(e3, o4);
-    v[3] = _mm_sub_epi32(e3, o4);
+    const __m128i e0 = L::Add(tmp10, tmp13), e3 = L::Sub(tmp10, tmp13);
+    const __m128i e1 = L::Add(tmp11, tmp12), e2 = L::Sub(tmp11, tmp12);
+    const __m128i o6 = L::Sub(t12, o7);
+    const __m128i o5 = L::Sub(t11, o6);
+    const __m128i o4 = L::Add(t10, o5);
+    v[0] = L::Add(e0, o7);
+    v[7] = L::Sub(e0, o7);
+    v[1] = L::Add(e1, o6);
+    v[6] = L::Sub(e1, o6);
+    v[2] = L::Add(e2, o5);
+    v[5] = L::Sub(e2, o5);
+    v[4] = L::Add(e3, o4);
+    v[3] = L::Sub(e3, o4);
 }
 
 // A 4 x 4 block of 32-bit lanes transposed.
@@ -145,7 +193,7 @@ SSE2_INLINE void SecondPass(__m128i (&v)[2][8], uint8_t* samples) {
             Transpose4(col[h * 4], col[h * 4 + 1], col[h * 4 + 2], col[h * 4 + 3]);
         }
         col[0] = _mm_add_epi32(col[0], _mm_set1_epi32(kLimitBias));
-        Butterfly<false, kRightZero>(col);
+        Butterfly<Lanes32, false, kRightZero>(col);
         StoreFourRows(col, samples + g * 32);
     }
 }
