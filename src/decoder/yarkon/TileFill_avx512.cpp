@@ -20,16 +20,18 @@ namespace {
 constexpr unsigned kTileSide = 16;
 
 // A record's column and row entries of kSpanBits from its position and size
-// bytes as one word: ColumnSpan is their high nibbles, RowSpan their low
-// ones. Only here, not at AVX2, whose processors include some where PEXT is
-// slow; every processor with AVX-512 has a fast one.
+// bytes (at `bytes`, in that order) loaded as one little-endian word:
+// ColumnSpan is their high nibbles, RowSpan their low ones. Only here, not
+// at AVX2, whose processors include some where PEXT is slow; every
+// processor with AVX-512 has a fast one.
 struct Spans {
     uint32_t columns, rows;
 };
-inline Spans SpansOfWord(unsigned word) {
+inline Spans SpansOf(const uint8_t* bytes) {
+    uint16_t word;
+    __builtin_memcpy(&word, bytes, sizeof word);
     return {yarkon::kSpanBits.of[_pext_u32(word, 0xF0F0)], yarkon::kSpanBits.of[_pext_u32(word, 0x0F0F)]};
 }
-inline Spans SpansOf(unsigned position, unsigned size) { return SpansOfWord(position | size << 8); }
 }  // namespace
 
 void FillTile(uint8_t* at, size_t rowBytes, uint32_t word) {
@@ -45,10 +47,7 @@ bool DrawTwoColourTile(uint8_t* tile, size_t rowBytes, uint32_t background, uint
     // its rows; its part inside is drawn like any other.
     unsigned reach = 0;
     for (unsigned k = 0; k < count; ++k, records += 2) {
-        // Position and size, the record's two bytes, as one little-endian word.
-        uint16_t word;
-        __builtin_memcpy(&word, records, sizeof word);
-        const Spans spans = SpansOfWord(word);
+        const Spans spans = SpansOf(records);
         reach |= spans.columns | spans.rows;
         rows = _mm512_mask_or_epi32(rows, static_cast<__mmask16>(spans.rows), rows,
                                     _mm512_set1_epi32(static_cast<int>(spans.columns)));
@@ -67,7 +66,7 @@ unsigned DrawColouredSubrects(uint8_t* tile, size_t rowBytes, const uint8_t* rec
     for (unsigned k = 0; k < count; ++k, records += 4) {
         const unsigned position = records[2];
         const unsigned size = records[3];
-        const Spans spans = SpansOf(position, size);
+        const Spans spans = SpansOf(records + 2);
         if ((spans.columns | spans.rows) > 0xFFFF) return k;
         const __m512i v =
             _mm512_set1_epi32(static_cast<int>(yarkon::PixelWord(static_cast<uint16_t>(records[0] | records[1] << 8))));
