@@ -55,8 +55,9 @@ constexpr int kMissMemory = 4;
 
 // The most payload one JPEG macroblock can take, whatever the stream: six
 // units of at most 65 codes (DC, at most 63 AC, EOB) of at most 16 bits, each
-// with at most 16 extra bits, and a word to spare for the refill ahead.
-constexpr size_t kMacroblockBound = 6 * 65 * (16 + 16) / 8 + 8;
+// with at most 16 extra bits, and what the refill ahead reads past the
+// window: two words beyond its at most 63 bits.
+constexpr size_t kMacroblockBound = 6 * 65 * (16 + 16) / 8 + 16;
 
 // What a 4-bit block code asks for (the VQ kinds last).
 enum class Kind : uint8_t { kInvalid, kEnd, kJpeg, kJpegLevel0, kVq1, kVq2, kVq4 };
@@ -126,18 +127,24 @@ AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, in
 }
 
 // Tops the window up to at least 32 bits. kUnchecked: the caller has made
-// sure that the payload holds the word, so it is loaded without the checks.
+// sure that the payload holds the next two words, so they are loaded without
+// the checks, and without a branch: the two words go below the window's bits
+// whether or not they are needed, and only the words that fit whole are
+// counted, so a word half taken is taken again, the same bits, next time.
+// Whether a refill is due follows the code lengths, which no predictor
+// knows; the branch cost desktops at the fine levels 5-9% of their decode.
 template <bool kUnchecked>
 AST_INLINE void Refill(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
-    if (nbits < 32) {
-        uint32_t word;
-        if constexpr (kUnchecked && std::endian::native == std::endian::little) {
-            std::memcpy(&word, bs.words + bs.pos, sizeof word);
-            bs.pos += 4;
-        } else {
-            word = bs.LoadWord();
-        }
-        acc |= static_cast<uint64_t>(word) << (32 - nbits);
+    if constexpr (kUnchecked && std::endian::native == std::endian::little) {
+        uint64_t two;
+        std::memcpy(&two, bs.words + bs.pos, sizeof two);
+        // nbits is at most 63 here: each refill leaves at most 63.
+        acc |= std::rotl(two, 32) >> nbits;
+        const int words = (63 - nbits) >> 5;
+        bs.pos += static_cast<size_t>(words) * 4;
+        nbits += words * 32;
+    } else if (nbits < 32) {
+        acc |= static_cast<uint64_t>(bs.LoadWord()) << (32 - nbits);
         nbits += 32;
     }
 }

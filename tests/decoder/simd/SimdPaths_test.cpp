@@ -290,6 +290,10 @@ Result DecodeWith(const Vector& v, Form form) {
         if (decoder == nullptr) break;
         decoder->info = info;
         std::copy(f.payload.begin(), f.payload.end(), payload.begin());
+        // Not the stream's bytes: a pattern there, not zeros, shows a form
+        // that reads past the payload's length.
+        const size_t past = std::min<size_t>(payload.size() - f.payload.size(), 4096);
+        std::fill_n(payload.begin() + static_cast<std::ptrdiff_t>(f.payload.size()), past, 0xA5);
         decoder->payloadLength = static_cast<uint32_t>(f.payload.size());
         UpdateBlocks_t updates{0, blocks.data()};
         int decoded;
