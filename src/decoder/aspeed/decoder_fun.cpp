@@ -358,7 +358,7 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
         if (size == 0) {
             coef[0] = predictor;
         } else if (size > 0) {
-            Refill(acc, avail, next, words, count);
+            RefillAhead(acc, avail, next, words, count);
             predictor = static_cast<int16_t>(predictor + TakeExtended(size, acc, avail));
             coef[0] = predictor;
         }
@@ -370,7 +370,7 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
     const uint64_t* pairs = tables_.acPair[kAcTable];
     size_t k = 1;
     for (;;) {
-        Refill(acc, avail, next, words, count);
+        RefillAhead(acc, avail, next, words, count);
         // The entry that ended the look-ups without a whole symbol: its low
         // half is the `fast` entry of the same bits, which the refill leaves
         // in place.
@@ -400,7 +400,7 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
         if (k > 63) break;
         if (general == 0) continue;
 
-        Refill(acc, avail, next, words, count);
+        RefillAhead(acc, avail, next, words, count);
         const int code = GeneralSymbol(ac, static_cast<uint32_t>(general), acc, avail);
         if (code < 0) {
             ++k;
@@ -416,7 +416,8 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
         if (k > 63) break;
     }
 
-    Refill(acc, avail, next, words, count);
+    RefillAhead(acc, avail, next, words, count);
+    ClearBelow(acc, avail);
     accRef = acc;
     availRef = avail;
     nextRef = next;

@@ -3,8 +3,10 @@
 // the fast integer inverse DCT, and the colour and range-limit tables that
 // the macroblock converter reads.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "decoder/SimdPaths.h"
@@ -203,6 +205,34 @@ private:
         acc |= (w << ((32 - avail) & 63)) & (0 - uint64_t{need});
         next += need;
         avail += static_cast<int>(need << 5);
+    }
+    // The same inside a data unit, without the shift and mask of the word
+    // on the window's chain: the next two words go below the bits left
+    // whether or not they are needed, and only a word that fits whole is
+    // counted, so one half taken is taken again, the same bits, next time.
+    // The bits below `avail` are then stream bits rather than zeros, which
+    // ClearBelow puts right before the window leaves the unit.
+    [[gnu::always_inline]] static void RefillAhead(uint64_t& acc, int& avail, size_t& next, const uint8_t* words,
+                                                   size_t count) {
+        uint64_t two;
+        if (next + 2 <= count && std::endian::native == std::endian::little) [[likely]] {
+            std::memcpy(&two, words + next * 4, sizeof two);
+            two = std::rotl(two, 32);
+        } else {
+            two = uint64_t{WordAt(words, count, next)} << 32 | WordAt(words, count, next + 1);
+        }
+        // avail is 0 after three whole look-ups, 64 after a refill with none.
+        acc |= avail < 64 ? two >> (avail & 63) : 0;
+        const int n = (64 - avail) >> 5;
+        next += static_cast<size_t>(n);
+        avail += n * 32;
+    }
+    [[gnu::always_inline]] static void ClearBelow(uint64_t& acc, int avail) { acc &= ~uint64_t{0} << (64 - avail); }
+    [[gnu::always_inline]] static uint32_t WordAt(const uint8_t* words, size_t count, size_t i) {
+        if (i >= count) return 0;
+        const uint8_t* p = words + i * 4;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
     }
     void Refill(uint64_t& acc, int& avail, size_t& next) const {
         Refill(acc, avail, next, stream_.data(), wordCount_);
