@@ -131,15 +131,23 @@ AST_INLINE uint32_t DecodeSymbol(uint64_t acc, const tables::HuffmanTable& t, in
 // the checks, and without a branch: the two words go below the window's bits
 // whether or not they are needed, and only the words that fit whole are
 // counted, so a word half taken is taken again, the same bits, next time.
+// All 64 bits of the window are then stream bits, counted or not.
 // Whether a refill is due follows the code lengths, which no predictor
 // knows; the branch cost desktops at the fine levels 5-9% of their decode.
 template <bool kUnchecked>
 AST_INLINE void Refill(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
-    if constexpr (kUnchecked && std::endian::native == std::endian::little) {
+    if constexpr (kUnchecked) {
+        const uint8_t* at = bs.words + bs.pos;
         uint64_t two;
-        std::memcpy(&two, bs.words + bs.pos, sizeof two);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&two, at, sizeof two);
+            two = std::rotl(two, 32);
+        } else {
+            two = 0;
+            for (int i = 0; i < 8; ++i) two |= uint64_t{at[i]} << (i < 4 ? 32 + 8 * i : 8 * (i - 4));
+        }
         // nbits is at most 63 here: each refill leaves at most 63.
-        acc |= std::rotl(two, 32) >> nbits;
+        acc |= two >> nbits;
         const int words = (63 - nbits) >> 5;
         bs.pos += static_cast<size_t>(words) * 4;
         nbits += words * 32;
@@ -147,6 +155,22 @@ AST_INLINE void Refill(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
         acc |= static_cast<uint64_t>(bs.LoadWord()) << (32 - nbits);
         nbits += 32;
     }
+}
+
+// Around each code's first look-up. Checked, the refill comes first.
+// Unchecked, it comes after the look-up has been asked for: its OR then runs
+// beside the look-up instead of between the last code's shift and this
+// look-up, where every code waited for it. The look-up needs only the first
+// kWideBits bits, and they are there: the unchecked refill makes all 64 bits
+// of the window stream bits, counted or not, and a code takes at most 31;
+// a macroblock's first look-up has the 32 that the block loop's Fill left.
+template <bool kUnchecked>
+AST_INLINE void BeforeLookUp(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
+    if constexpr (!kUnchecked) Refill<false>(acc, nbits, bs);
+}
+template <bool kUnchecked>
+AST_INLINE void AfterLookUp(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
+    if constexpr (kUnchecked) Refill<true>(acc, nbits, bs);
 }
 
 // The next s bits (1..15) as a signed coefficient.
@@ -169,7 +193,8 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
                           const tables::HuffmanTable& ac, int16_t& predictor, const int64_t* mult, int32_t* coef,
                           int& misses) {
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
-    auto fill = [&] { Refill<kUnchecked>(acc, nbits, bs); };
+    auto before = [&] { BeforeLookUp<kUnchecked>(acc, nbits, bs); };
+    auto after = [&] { AfterLookUp<kUnchecked>(acc, nbits, bs); };
 
     namespace fc = tables::FastCoef;
     static_assert(kBits == tables::HuffmanTable::kWideBits || kBits == tables::HuffmanTable::kFastBits);
@@ -177,8 +202,9 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     const uint32_t* dcFirst = kBits == tables::HuffmanTable::kWideBits ? dc.wideCoef : dc.fastCoef;
     const uint32_t* acFirst = kBits == tables::HuffmanTable::kWideBits ? ac.wideCoef : ac.fastCoef;
     int length;
-    fill();
+    before();
     const uint32_t de = dcFirst[acc >> kFastShift];
+    after();
     if (de != 0) {
         acc <<= fc::Length(de);
         nbits -= fc::Length(de);
@@ -198,8 +224,9 @@ AST_INLINE int DecodeUnit(uint64_t& acc, int& nbits, ast2100::BitStream& bs, con
     int n = 1;
 
     for (int k = 1;;) {
-        fill();
+        before();
         const uint32_t e = acFirst[acc >> kFastShift];
+        after();
         if (e != 0) {
             // Code and extra bits in one look-up. Its coefficient is stored
             // here rather than at a tail shared with the path below: the
@@ -258,7 +285,8 @@ AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs,
     namespace ce = tables::CodeEntry;
     constexpr int kShift = 64 - tables::HuffmanTable::kWideBits;
     const uint8_t* natural = jpeg_tables::kNaturalOrder;
-    auto fill = [&] { Refill<kUnchecked>(acc, nbits, bs); };
+    auto before = [&] { BeforeLookUp<kUnchecked>(acc, nbits, bs); };
+    auto after = [&] { AfterLookUp<kUnchecked>(acc, nbits, bs); };
     // The entry's coefficient, taken with its code: its extra bits with
     // EXTEND (T.81 F.12); none give 0.
     auto take = [&](uint32_t e) {
@@ -271,14 +299,17 @@ AST_INLINE int DecodeUnitWide(uint64_t& acc, int& nbits, ast2100::BitStream& bs,
         return v + (((v - half) >> 31) & static_cast<int32_t>((~0u << size) + 1));
     };
 
-    fill();
-    predictor = static_cast<int16_t>(predictor + take(dc.code[acc >> kShift]));
+    before();
+    const uint32_t de = dc.code[acc >> kShift];
+    after();
+    predictor = static_cast<int16_t>(predictor + take(de));
     coef[0] = static_cast<int32_t>((static_cast<int64_t>(predictor) * mult[0]) >> 16);
     int n = 1;
 
     for (int k = 1;;) {
-        fill();
+        before();
         uint32_t e = ac.code[acc >> kShift];
+        after();
         if (e & ce::kLongCode) [[unlikely]] {
             const uint16_t ls = ac.LongLengthSymbol(e, static_cast<uint32_t>(acc >> 48));
             e = ce::Make(ls >> 8, ls & 0xFF, true);
