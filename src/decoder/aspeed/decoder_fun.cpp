@@ -370,6 +370,12 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
     const uint64_t* pairs = tables_.acPair[kAcTable];
     size_t k = 1;
     for (;;) {
+        // The round's first look-up is asked for before the refill, so that
+        // the refill's OR runs beside it rather than before it. Its N bits
+        // are there: the unit began with at least 33 and its DC code took at
+        // most 16 of them, and RefillAhead leaves all 64 bits stream bits,
+        // of which a round takes at most 33.
+        uint64_t pe = pairs[acc >> (64 - N)];
         RefillAhead(acc, avail, next, words, count);
         // The entry that ended the look-ups without a whole symbol: its low
         // half is the `fast` entry of the same bits, which the refill leaves
@@ -377,7 +383,7 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
         uint64_t general = 0;
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-            const uint64_t pe = pairs[acc >> (64 - N)];
+            if (i > 0) pe = pairs[acc >> (64 - N)];
             if (pe & kPairGeneral) {
                 general = pe;
                 break;
