@@ -90,6 +90,9 @@ struct ast2100::BitStream {
             }
         }
         pos += 4;
+        return LittleWord(b);
+    }
+    AST_INLINE static uint32_t LittleWord(const uint8_t* b) {
         return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
                static_cast<uint32_t>(b[3]) << 24;
     }
@@ -143,8 +146,7 @@ AST_INLINE void Refill(uint64_t& acc, int& nbits, ast2100::BitStream& bs) {
             std::memcpy(&two, at, sizeof two);
             two = std::rotl(two, 32);
         } else {
-            two = 0;
-            for (int i = 0; i < 8; ++i) two |= uint64_t{at[i]} << (i < 4 ? 32 + 8 * i : 8 * (i - 4));
+            two = uint64_t{ast2100::BitStream::LittleWord(at)} << 32 | ast2100::BitStream::LittleWord(at + 4);
         }
         // nbits is at most 63 here: each refill leaves at most 63.
         acc |= two >> nbits;
@@ -384,7 +386,6 @@ int ast2100::decode(ASTDecodeInfo& info, UpdateBlocks_t& updates, uint32_t paylo
     predictor_[0] = predictor_[1] = predictor_[2] = 0;
     const simd_paths::Level level = simd_paths::Current();
     vectorPaths_ = level != simd_paths::Level::kPortable;
-    computedExtra_ = false;
     missBalance_ = 0;
     idctAndClear_ = ast2100_idct::KernelFor(level);
     idctPairAndClear_ = ast2100_idct::PairKernelFor(level);
@@ -483,7 +484,8 @@ bool ast2100::Decompress(BitStream& bs, const Frame& f, int baseSlot) {
     // Checked once per macroblock, as a fast JPEG decoder does per MCU; the
     // checked refills only near the payload's end.
     const bool unchecked = bs.pos <= bs.len && bs.len - bs.pos >= kMacroblockBound;
-    if (computedExtra_) {
+    // The computed extra bits while the balance calls for them (kMissShare).
+    if (missBalance_ > 0) {
         return unchecked ? DecompressUnits<kWide, true, true>(bs, f, baseSlot)
                          : DecompressUnits<kWide, false, true>(bs, f, baseSlot);
     }
@@ -539,7 +541,6 @@ bool ast2100::DecompressUnits(BitStream& bs, const Frame& f, int baseSlot) {
     // Scaled so that the decay's division keeps a macroblock's weight.
     missBalance_ += (misses * kMissShare - coefficients) * 16;
     missBalance_ -= missBalance_ / kMissMemory;
-    computedExtra_ = missBalance_ > 0;
     return flat;
 }
 

@@ -45,12 +45,11 @@ private:
     // the wide Huffman look-up and flat blocks filled. The portable path
     // keeps the narrow look-up and converts every block, as a reference.
     bool vectorPaths_ = true;
-    // On the vector paths: the next macroblock's coefficients are taken with
-    // their extra bits computed rather than from the look-up (the form that
-    // suits large coefficients); chosen by the macroblocks before, from
-    // false at the start of every frame, by the balance of their AC codes
-    // that the look-up missed against their coefficients (ast2100.cpp).
-    bool computedExtra_ = false;
+    // On the vector paths, the balance of the last macroblocks' AC codes that
+    // the look-up missed against their coefficients (ast2100.cpp), zero at
+    // the start of every frame: while it is positive, the next macroblock's
+    // coefficients are taken with their extra bits computed rather than from
+    // the look-up (the form that suits large coefficients).
     int missBalance_ = 0;
     // The inverse DCT and colour conversion of that level.
     void (*idctAndClear_)(int32_t* d, uint8_t* samples) = nullptr;

@@ -295,6 +295,7 @@ void decoder_fun::process_Huffman_data_unit(int dcTable, int acTable, int16_t& p
         case 2: dataUnit<1, 0>(coef_, predictor, acc, avail, next); break;
         default: dataUnit<1, 1>(coef_, predictor, acc, avail, next); break;
     }
+    ClearBelow(acc, avail);
     acc_ = acc;
     avail_ = avail;
     next_ = next;
@@ -325,6 +326,7 @@ void decoder_fun::decodeMacroblock(int lumaSlot, int16_t predictor[3], uint8_t* 
             IDCT_transform(coef_, samples + unit * 64, lumaSlot + 1);
         }
     }
+    ClearBelow(acc, avail);
     acc_ = acc;
     avail_ = avail;
     next_ = next;
@@ -423,7 +425,6 @@ void decoder_fun::dataUnit(int16_t* coef, int16_t& predictor, uint64_t& accRef, 
     }
 
     RefillAhead(acc, avail, next, words, count);
-    ClearBelow(acc, avail);
     accRef = acc;
     availRef = avail;
     nextRef = next;

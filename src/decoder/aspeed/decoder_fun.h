@@ -184,23 +184,20 @@ private:
     template <int kDcTable, int kAcTable>
     [[gnu::always_inline]] inline void dataUnit(int16_t* coef, int16_t& predictor, uint64_t& acc, int& avail,
                                                 size_t& next);
-    uint32_t word(size_t i) const {
-        if (i >= wordCount_) return 0;
-        const uint8_t* p = stream_.data() + i * 4;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    uint32_t word(size_t i) const { return WordAt(stream_.data(), wordCount_, i); }
+    // Word i of `count` little-endian words; 0 past them.
+    [[gnu::always_inline]] static uint32_t WordAt(const uint8_t* words, size_t count, size_t i) {
+        if (i >= count) return 0;
+        const uint8_t* p = words + i * 4;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
     }
     // Loads the next word behind the bits left when 32 or fewer are, so that
     // 33 to 64 are (any bits below them are ORed with it, as they always were).
     // Branch-free: the word is fetched either way and kept only when needed.
     [[gnu::always_inline]] static void Refill(uint64_t& acc, int& avail, size_t& next, const uint8_t* words,
                                               size_t count) {
-        uint64_t w = 0;
-        if (next < count) {
-            const uint8_t* p = words + next * 4;
-            w = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                static_cast<uint32_t>(p[3]) << 24;
-        }
+        const uint64_t w = WordAt(words, count, next);
         const uint32_t need = avail <= 32;
         acc |= (w << ((32 - avail) & 63)) & (0 - uint64_t{need});
         next += need;
@@ -211,7 +208,7 @@ private:
     // whether or not they are needed, and only a word that fits whole is
     // counted, so one half taken is taken again, the same bits, next time.
     // The bits below `avail` are then stream bits rather than zeros, which
-    // ClearBelow puts right before the window leaves the unit.
+    // ClearBelow puts right before the window leaves the reader's locals.
     [[gnu::always_inline]] static void RefillAhead(uint64_t& acc, int& avail, size_t& next, const uint8_t* words,
                                                    size_t count) {
         uint64_t two;
@@ -228,12 +225,6 @@ private:
         avail += n * 32;
     }
     [[gnu::always_inline]] static void ClearBelow(uint64_t& acc, int avail) { acc &= ~uint64_t{0} << (64 - avail); }
-    [[gnu::always_inline]] static uint32_t WordAt(const uint8_t* words, size_t count, size_t i) {
-        if (i >= count) return 0;
-        const uint8_t* p = words + i * 4;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
-    }
     void Refill(uint64_t& acc, int& avail, size_t& next) const {
         Refill(acc, avail, next, stream_.data(), wordCount_);
     }
